@@ -1,0 +1,70 @@
+// The real mailboxes written by the mail client itself must come out byte for byte.
+#include "engine/cdbx.h"
+#include "support/mailbox_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include "support/md5.h"
+
+namespace vantrel::testing {
+namespace {
+
+    namespace fs = std::filesystem;
+
+    std::vector<std::string> ExpectedDigests(const fs::path& file)
+    {
+        std::ifstream in(file);
+        std::vector<std::string> digests;
+        for (std::string line; std::getline(in, line);) {
+            line.erase(std::remove_if(line.begin(), line.end(), [](char c) { return std::isspace(c); }), line.end());
+            if (!line.empty()) {
+                digests.push_back(line);
+            }
+        }
+        std::sort(digests.begin(), digests.end());
+        return digests;
+    }
+
+    struct CorpusCase {
+        const char* mailbox;
+        uint32_t messages;
+    };
+
+    class CorpusTest : public ::testing::TestWithParam<CorpusCase> {};
+
+    TEST_P(CorpusTest, EveryMessageMatchesItsPublishedDigest)
+    {
+        fs::path corpus = VANTREL_CORPUS_DIR;
+        if (!fs::exists(corpus)) {
+            GTEST_SKIP() << "no real mailboxes at " << corpus << "; skipping";
+        }
+        fs::path mailbox = corpus / (std::string(GetParam().mailbox) + ".dbx");
+        TempFolder out;
+        std::unique_ptr<CDbx> engine = CDbx::Create();
+        ASSERT_TRUE(engine);
+        engine->outputFolder = out.Path().string();
+        engine->ScanFile(mailbox.string());
+        engine->SortLinks();
+        engine->FindChainHeads();
+        engine->RecoverAll(mailbox.string());
+
+        EXPECT_EQ(engine->headCount, GetParam().messages);
+        EXPECT_EQ(engine->recoveredCount, GetParam().messages);
+        std::vector<std::string> digests;
+        for (uint32_t i = 0; i < engine->headCount; ++i) {
+            digests.push_back(Md5Hex(ReadFile(out / MessageFileName(i))));
+        }
+        std::sort(digests.begin(), digests.end());
+        EXPECT_EQ(digests, ExpectedDigests(corpus / (std::string(GetParam().mailbox) + ".md5")));
+    }
+
+    INSTANTIATE_TEST_SUITE_P(RealMailboxes, CorpusTest,
+                             ::testing::Values(CorpusCase{"test_OutlookDBX", 28}, CorpusCase{"test", 1},
+                                               CorpusCase{"test1", 1}),
+                             [](const auto& test) { return std::string(test.param.mailbox); });
+
+} // namespace
+} // namespace vantrel::testing
