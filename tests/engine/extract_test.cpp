@@ -1,0 +1,268 @@
+// Extraction: each chain is followed through the mailbox and written as mail_N.eml.
+#include "engine/cdbx.h"
+#include "support/case_name.h"
+#include "support/mailbox_builder.h"
+#include "support/recording_owner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace vantrel::testing {
+namespace {
+
+    struct Recovery {
+        std::unique_ptr<CDbx> engine;
+        RecordingOwner owner;
+        int result = -1;
+    };
+
+    // A whole run on `mailbox`, with the message files written into `out`.
+    std::unique_ptr<Recovery> Recover(const MailboxBuilder& mailbox, const TempFolder& out)
+    {
+        auto run = std::make_unique<Recovery>();
+        std::string path = (out / "box.dbx").string();
+        mailbox.Save(path);
+        run->engine = CDbx::Create();
+        run->engine->owner = &run->owner;
+        run->engine->outputFolder = out.Path().string();
+        run->engine->ScanFile(path);
+        run->engine->SortLinks();
+        run->engine->FindChainHeads();
+        run->owner.calls.clear();
+        run->result = run->engine->RecoverAll(path);
+        return run;
+    }
+
+    TEST(ExtractTest, WritesTheDataOfEachChunkInChainOrder)
+    {
+        std::string text = MessageText(512 + 512 + 17, 1);
+        MailboxBuilder mailbox;
+        // Stored out of order, with another chunk's place between them.
+        mailbox.Chunk(10'000, 5'000, text.substr(0, 512))
+            .Chunk(5'000, 20'000, text.substr(512, 512))
+            .Chunk(20'000, 0, text.substr(1024));
+        TempFolder out;
+        auto run = Recover(mailbox, out);
+        EXPECT_EQ(ReadFile(out / "mail_0.eml"), text);
+        EXPECT_EQ(run->engine->recoveredCount, 1u);
+        EXPECT_EQ(run->result, 1);
+        EXPECT_EQ(run->owner.calls, (std::vector<std::string>{"range 0 1", "pos 1"}));
+    }
+
+    TEST(ExtractTest, NamesFilesInTheOrderChainsStartAndWritesOnlyTheirData)
+    {
+        MailboxBuilder mailbox;
+        std::vector<std::string> texts;
+        for (size_t size : {300, 1500, 1000}) {
+            texts.push_back(MessageText(size, static_cast<unsigned>(size)));
+        }
+        // Chains interleaved: the second chain starts first in the file.
+        mailbox.Chain({2000, 4000, 6000}, texts[1]).Chain({3000, 5000}, texts[2]).Chain({8000}, texts[0]);
+        TempFolder out;
+        auto run = Recover(mailbox, out);
+        EXPECT_EQ(ReadFile(out / "mail_0.eml"), texts[1]);
+        EXPECT_EQ(ReadFile(out / "mail_1.eml"), texts[2]);
+        EXPECT_EQ(ReadFile(out / "mail_2.eml"), texts[0]);
+        EXPECT_EQ(run->engine->recoveredCount, 3u);
+        EXPECT_TRUE(run->engine->incompleteMessages.empty());
+    }
+
+    // One message whose chain goes wrong at its second chunk in the way the row says.
+    struct BreakCase {
+        const char* name;
+        void (*damage)(MailboxBuilder&);
+        std::string written;  // what mail_0.eml holds
+        bool counted;
+    };
+
+    constexpr size_t kFirst = 1000;
+    constexpr size_t kSecond = 3000;
+
+    class ChainEnds : public ::testing::TestWithParam<BreakCase> {};
+
+    TEST_P(ChainEnds, KeepsWhatWasWrittenAndCountsOnlyWholeChains)
+    {
+        MailboxBuilder mailbox;
+        mailbox.Chunk(kFirst, kSecond, "first|").Chunk(kSecond, 0, "second");
+        GetParam().damage(mailbox);
+        TempFolder out;
+        auto run = Recover(mailbox, out);
+        ASSERT_GE(run->engine->headCount, 1u);
+        EXPECT_EQ(ReadFile(out / "mail_0.eml"), GetParam().written);
+        const std::vector<uint32_t>& incomplete = run->engine->incompleteMessages;
+        EXPECT_EQ(std::find(incomplete.begin(), incomplete.end(), 0u) == incomplete.end(), GetParam().counted);
+        EXPECT_EQ(run->engine->recoveredCount + incomplete.size(), run->engine->headCount);
+    }
+
+    INSTANTIATE_TEST_SUITE_P(
+        Damage, ChainEnds,
+        ::testing::Values(
+            BreakCase{"Intact", [](MailboxBuilder&) {}, "first|second", true},
+            BreakCase{"LinkPastTheEnd", [](MailboxBuilder& m) { m.Put32(kFirst + 12, 40'000); }, "first|", false},
+            BreakCase{"LinkToPlainBytes", [](MailboxBuilder& m) { m.Put32(kSecond, 77); }, "first|", false},
+            BreakCase{"OtherBlockSize", [](MailboxBuilder& m) { m.Put32(kSecond + 4, 1024); }, "first|", false},
+            BreakCase{"TooMuchData", [](MailboxBuilder& m) { m.Put32(kSecond + 8, 513); }, "first|", false},
+            BreakCase{"LinkAtTwoGibibytes", [](MailboxBuilder& m) { m.Put32(kFirst + 12, 0x80000000u); }, "first|",
+                      false},
+            BreakCase{"EmptyChunkInside",
+                      [](MailboxBuilder& m) {
+                          m.Chunk(kFirst, 2000, "first|").Chunk(2000, kSecond, "", UINT32_MAX, 512, 0);
+                      },
+                      "first|second", true},
+            BreakCase{"UnalignedLinkFollowed",
+                      [](MailboxBuilder& m) { m.Chunk(kSecond, 7002, "second|").Chunk(7002, 0, "odd"); },
+                      "first|second|odd", true},
+            BreakCase{"LastChunkCutByTheEndOfFile",
+                      [](MailboxBuilder& m) { m.Chunk(32'500, 0, "tail").Resize(32'800).Put32(kFirst + 12, 32'500); },
+                      "first|", false},
+            BreakCase{"LoopBackIntoTheChain",
+                      [](MailboxBuilder& m) { m.Chunk(500, kFirst, "D|").Put32(kSecond + 12, kFirst); },
+                      "D|first|second", false}),
+        CaseName());
+
+    TEST(ExtractTest, AnEmptyChunkInsideAChainMakesItsTailAHeadToo)
+    {
+        // The scan does not record a chunk without data, so nothing names the chunk after it.
+        MailboxBuilder mailbox;
+        mailbox.Chunk(1000, 2000, "a").Chunk(2000, 3000, "", UINT32_MAX, 512, 0).Chunk(3000, 0, "b");
+        TempFolder out;
+        auto run = Recover(mailbox, out);
+        EXPECT_EQ(run->engine->heads, (std::vector<uint32_t>{1000, 3000}));
+        EXPECT_EQ(ReadFile(out / "mail_0.eml"), "ab");
+        EXPECT_EQ(ReadFile(out / "mail_1.eml"), "b");
+    }
+
+    TEST(ExtractTest, MergingChainsBothGetTheSharedTail)
+    {
+        MailboxBuilder mailbox;
+        mailbox.Chunk(1000, 5000, "one|").Chunk(2000, 5000, "two|").Chunk(5000, 0, "tail");
+        TempFolder out;
+        auto run = Recover(mailbox, out);
+        EXPECT_EQ(ReadFile(out / "mail_0.eml"), "one|tail");
+        EXPECT_EQ(ReadFile(out / "mail_1.eml"), "two|tail");
+        EXPECT_EQ(run->engine->recoveredCount, 2u);
+    }
+
+    TEST(ExtractTest, AChainIntoALoopHoldsEachChunkOnce)
+    {
+        MailboxBuilder mailbox;
+        mailbox.Chunk(1000, 2000, "D").Chunk(2000, 3000, "A").Chunk(3000, 2000, "B");
+        TempFolder out;
+        auto run = Recover(mailbox, out);
+        EXPECT_EQ(run->engine->heads, std::vector<uint32_t>{1000});
+        EXPECT_EQ(ReadFile(out / "mail_0.eml"), "DAB");
+        EXPECT_EQ(run->engine->recoveredCount, 0u);
+    }
+
+    TEST(ExtractTest, OneBrokenChainAmongFiveLeavesTheOthersWhole)
+    {
+        MailboxBuilder mailbox;
+        for (size_t i = 0; i < 5; ++i) {
+            mailbox.Chain({1000 + i * 2000, 2000 + i * 2000}, "m" + std::to_string(i) + "|end", 3);
+        }
+        mailbox.Put32(6000 + 4, 1024);  // the third chain's second chunk is no chunk any more
+        TempFolder out;
+        auto run = Recover(mailbox, out);
+        ASSERT_EQ(run->engine->headCount, 5u);
+        EXPECT_EQ(ReadFile(out / "mail_2.eml"), "m2|");
+        EXPECT_EQ(ReadFile(out / "mail_4.eml"), "m4|end");
+        EXPECT_EQ(run->engine->recoveredCount, 4u);
+        EXPECT_EQ(run->engine->incompleteMessages, std::vector<uint32_t>{2});
+        EXPECT_EQ(run->result, 1);
+        EXPECT_EQ(run->owner.calls.back(), "pos 5");
+    }
+
+    TEST(ExtractTest, AHeadTooCloseToTheEndLeavesAnEmptyFile)
+    {
+        MailboxBuilder mailbox(33'000);
+        mailbox.Put32(32'800, 32'800).Put32(32'804, 512).Put32(32'808, 10).Put32(32'812, 0);
+        mailbox.Resize(33'000);
+        TempFolder out;
+        auto run = Recover(mailbox, out);
+        ASSERT_EQ(run->engine->headCount, 1u);
+        EXPECT_EQ(ReadFile(out / "mail_0.eml"), "");
+        EXPECT_EQ(run->engine->recoveredCount, 0u);
+        EXPECT_EQ(run->result, 0);
+    }
+
+    TEST(ExtractTest, ReplacesAnOlderFileOfTheSameName)
+    {
+        TempFolder out;
+        WriteFile(out / "mail_0.eml", std::vector<unsigned char>(5000, 'x'));
+        MailboxBuilder mailbox;
+        mailbox.Chunk(1000, 0, "new");
+        Recover(mailbox, out);
+        EXPECT_EQ(ReadFile(out / "mail_0.eml"), "new");
+    }
+
+    TEST(ExtractTest, NoHeadsStillOpensTheMailboxAndSetsAnEmptyRange)
+    {
+        MailboxBuilder mailbox;
+        TempFolder out;
+        auto run = Recover(mailbox, out);
+        EXPECT_EQ(run->result, 0);
+        EXPECT_EQ(run->engine->recoveredCount, 0u);
+        EXPECT_EQ(run->owner.calls, std::vector<std::string>{"range 0 0"});
+        EXPECT_EQ(out.List(), std::vector<std::string>{"box.dbx"});
+    }
+
+    TEST(ExtractTest, AMailboxHeldElsewhereWritesNothing)
+    {
+        MailboxBuilder mailbox;
+        mailbox.Chunk(1000, 0, "text");
+        TempFolder out;
+        std::string path = (out / "box.dbx").string();
+        mailbox.Save(path);
+        std::unique_ptr<CDbx> engine = CDbx::Create();
+        engine->outputFolder = out.Path().string();
+        engine->ScanFile(path);
+        engine->SortLinks();
+        engine->FindChainHeads();
+        ASSERT_EQ(engine->headCount, 1u);
+        int holder = open(path.c_str(), O_RDONLY);
+        ASSERT_EQ(flock(holder, LOCK_EX), 0);
+        engine->recoveredCount = 9;
+        EXPECT_EQ(engine->RecoverAll(path), 0);
+        close(holder);
+        EXPECT_EQ(engine->recoveredCount, 9u) << "left as it was";
+        EXPECT_EQ(out.List(), std::vector<std::string>{"box.dbx"});
+    }
+
+    TEST(ExtractTest, AMessageFileThatCannotBeCreatedIsSkipped)
+    {
+        MailboxBuilder mailbox;
+        mailbox.Chunk(1000, 0, "one").Chunk(2000, 0, "two");
+        TempFolder out;
+        std::filesystem::create_directory(out / "mail_0.eml");  // a folder takes the first name
+        auto run = Recover(mailbox, out);
+        EXPECT_EQ(ReadFile(out / "mail_1.eml"), "two");
+        EXPECT_EQ(run->engine->recoveredCount, 1u);
+        EXPECT_EQ(run->engine->incompleteMessages, std::vector<uint32_t>{0});
+    }
+
+    TEST(ExtractTest, AStopEndsThePhaseBeforeTheNextMessage)
+    {
+        MailboxBuilder mailbox;
+        mailbox.Chunk(1000, 0, "one").Chunk(2000, 0, "two");
+        TempFolder out;
+        std::string path = (out / "box.dbx").string();
+        mailbox.Save(path);
+        std::stop_source stop;
+        std::unique_ptr<CDbx> engine = CDbx::Create();
+        engine->outputFolder = out.Path().string();
+        engine->stopToken = stop.get_token();
+        engine->ScanFile(path);
+        engine->SortLinks();
+        engine->FindChainHeads();
+        stop.request_stop();
+        engine->RecoverAll(path);
+        EXPECT_EQ(out.List(), std::vector<std::string>{"box.dbx"});
+        EXPECT_EQ(engine->inputFile, kInvalidHandle);
+    }
+
+} // namespace
+} // namespace vantrel::testing
