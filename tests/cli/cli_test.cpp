@@ -1,0 +1,233 @@
+// vantrel-cli as a user runs it: its texts, its exit codes, and what it writes.
+#include "support/case_name.h"
+#include "support/mailbox_builder.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vantrel::testing {
+namespace {
+
+    namespace fs = std::filesystem;
+
+    struct Outcome {
+        int exitCode = -1;
+        std::string out;
+        std::string err;
+    };
+
+    // Runs vantrel-cli with `arguments` in `folder`, standard output and error to files.
+    Outcome RunCli(const fs::path& folder, const std::vector<std::string>& arguments)
+    {
+        fs::path outFile = folder.parent_path() / (folder.filename().string() + ".stdout");
+        fs::path errFile = folder.parent_path() / (folder.filename().string() + ".stderr");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        std::vector<std::string> words = {VANTREL_CLI};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        pid_t child = 0;
+        Outcome outcome;
+        if (posix_spawn(&child, VANTREL_CLI, &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            waitpid(child, &status, 0);
+            outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        outcome.out = ReadFile(outFile);
+        outcome.err = ReadFile(errFile);
+        fs::remove(outFile);
+        fs::remove(errFile);
+        return outcome;
+    }
+
+    // Two whole messages and one that breaks after its first chunk.
+    MailboxBuilder ThreeMessages()
+    {
+        MailboxBuilder mailbox;
+        mailbox.Chain({1000, 2000}, MessageText(700, 1)).Chunk(3000, 31'000, "broken").Chunk(4000, 0, "short");
+        return mailbox;
+    }
+
+    class CliTest : public ::testing::Test {
+    protected:
+        TempFolder folder_;
+    };
+
+    TEST_F(CliTest, PrintsTheWindowsLinesAndWritesTheMessages)
+    {
+        ThreeMessages().Save(folder_ / "box.dbx");
+        Outcome run = RunCli(folder_.Path(), {"-o", "out", "box.dbx"});
+        fs::create_directory(folder_ / "out");  // the run above must fail: the folder is missing
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("out: no such folder"), std::string::npos) << run.err;
+
+        run = RunCli(folder_.Path(), {"-o", "out", "box.dbx"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "Scanning box.dbx ...\n"
+                           "Sorting 4 items...\n"
+                           "Analizing 4 items...\n"
+                           "Recovering 3 messages...\n"
+                           "2 messages from 3 has been successfully recovered.\n"
+                           "Incomplete: mail_1.eml\n");
+        EXPECT_EQ(ReadFile(folder_ / "out" / "mail_0.eml"), MessageText(700, 1));
+        EXPECT_EQ(ReadFile(folder_ / "out" / "mail_1.eml"), "broken");
+        EXPECT_EQ(ReadFile(folder_ / "out" / "mail_2.eml"), "short");
+        EXPECT_EQ(run.err, "") << "no progress bar when standard error is no terminal";
+    }
+
+    TEST_F(CliTest, NamesTheFirstTwentyIncompleteMessagesAndCountsTheRest)
+    {
+        MailboxBuilder mailbox(60'000);
+        for (size_t i = 0; i < 25; ++i) {
+            mailbox.Chunk(1000 + i * 1000, 59'000, "x");
+        }
+        mailbox.Save(folder_ / "box.dbx");
+        Outcome run = RunCli(folder_.Path(), {"box.dbx"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::string names;
+        for (int i = 0; i < 20; ++i) {
+            names += (i == 0 ? " mail_" : ", mail_") + std::to_string(i) + ".eml";
+        }
+        EXPECT_NE(run.out.find("\nIncomplete:" + names + " and 5 more\n"), std::string::npos) << run.out;
+    }
+
+    TEST_F(CliTest, DryRunCountsAndWritesNothing)
+    {
+        ThreeMessages().Save(folder_ / "box.dbx");
+        Outcome run = RunCli(folder_.Path(), {"--dry-run", "box.dbx"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "Scanning box.dbx ...\nSorting 4 items...\nAnalizing 4 items...\n"
+                           "3 messages found; nothing written (dry run).\n");
+        EXPECT_EQ(folder_.List(), std::vector<std::string>{"box.dbx"});
+    }
+
+    TEST_F(CliTest, JsonGivesOneObjectPerMailbox)
+    {
+        ThreeMessages().Save(folder_ / "a.dbx");
+        MailboxBuilder().Save(folder_ / "b.dbx");
+        WriteFile(folder_ / "c.dbx", {'n', 'o', 'p', 'e'});
+        Outcome run = RunCli(folder_.Path(), {"--json", "-o", ".", "a.dbx", "b.dbx", "c.dbx"});
+        EXPECT_EQ(run.exitCode, 1);
+        std::vector<nlohmann::json> objects;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);) {
+            objects.push_back(nlohmann::json::parse(line));
+        }
+        ASSERT_EQ(objects.size(), 3u) << run.out;
+        EXPECT_EQ(objects[0]["path"], "a.dbx");
+        EXPECT_EQ(objects[0]["chunks"], 4);
+        EXPECT_EQ(objects[0]["heads"], 3);
+        EXPECT_EQ(objects[0]["recovered"], 2);
+        EXPECT_EQ(objects[0]["incomplete"], nlohmann::json::array({"mail_1.eml"}));
+        EXPECT_EQ(objects[0]["tablesFull"], false);
+        EXPECT_EQ(objects[1]["heads"], 0);
+        EXPECT_EQ(objects[2]["error"], "not a mailbox file");
+    }
+
+    TEST_F(CliTest, SeveralMailboxesGetAFolderEachAndABadOneStopsNoOther)
+    {
+        MailboxBuilder first;
+        first.Chunk(1000, 0, "from the first");
+        first.Save(folder_ / "first.dbx");
+        MailboxBuilder second;
+        second.Chunk(1000, 0, "from the second");
+        fs::create_directory(folder_ / "other");
+        second.Save(folder_ / "other" / "first.dbx");  // same name, other folder
+        Outcome run = RunCli(folder_.Path(), {"first.dbx", "missing.dbx", "other/first.dbx"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(ReadFile(folder_ / "first" / "mail_0.eml"), "from the first");
+        EXPECT_EQ(ReadFile(folder_ / "first_2" / "mail_0.eml"), "from the second");
+        EXPECT_FALSE(fs::exists(folder_ / "missing"));
+        EXPECT_NE(run.err.find("missing.dbx: no such file"), std::string::npos) << run.err;
+    }
+
+    TEST_F(CliTest, AMailboxTooShortToScanIsAnEmptyRun)
+    {
+        WriteFile(folder_ / "short.dbx", {0xCF, 0xAD, 0x12, 0xFE, 0, 0, 0, 0});
+        Outcome run = RunCli(folder_.Path(), {"short.dbx"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("0 messages from 0 has been successfully recovered.\n"), std::string::npos);
+    }
+
+    struct RefusedCase {
+        const char* name;
+        void (*prepare)(const fs::path& folder);
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+
+    class CliRefuses : public ::testing::TestWithParam<RefusedCase> {};
+
+    // Each refusal names the file and the reason, exits with 1, and writes nothing.
+    TEST_P(CliRefuses, SaysWhyAndWritesNothing)
+    {
+        TempFolder folder;
+        GetParam().prepare(folder.Path());
+        std::vector<std::string> before = folder.List();
+        Outcome run = RunCli(folder.Path(), GetParam().arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(GetParam().error), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(folder.List(), before);
+    }
+
+    INSTANTIATE_TEST_SUITE_P(
+        BadInput, CliRefuses,
+        ::testing::Values(
+            RefusedCase{"MissingFile", [](const fs::path&) {}, {"box.dbx"}, "box.dbx: no such file"},
+            RefusedCase{"Folder", [](const fs::path& f) { fs::create_directory(f / "box.dbx"); }, {"box.dbx"},
+                        "box.dbx: is a folder, not a file"},
+            RefusedCase{"NotAMailbox", [](const fs::path& f) { WriteFile(f / "box.dbx", std::vector<unsigned char>(40'000, 'x')); },
+                        {"box.dbx"}, "box.dbx: not a mailbox file"},
+            RefusedCase{"EmptyFile", [](const fs::path& f) { WriteFile(f / "box.dbx", {}); }, {"box.dbx"},
+                        "box.dbx: not a mailbox file"},
+            RefusedCase{"OutputFolderNotWritable",
+                        [](const fs::path& f) {
+                            MailboxBuilder().Chunk(1000, 0, "x").Save(f / "box.dbx");
+                            fs::create_directory(f / "locked");
+                            fs::permissions(f / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+                        },
+                        {"-o", "locked", "box.dbx"}, "locked: folder is not writable"}),
+        CaseName());
+
+    TEST_F(CliTest, AMailboxHeldByAnotherProgramIsRefused)
+    {
+        MailboxBuilder().Chunk(1000, 0, "x").Save(folder_ / "box.dbx");
+        int holder = open((folder_ / "box.dbx").c_str(), O_RDONLY);
+        ASSERT_EQ(flock(holder, LOCK_EX), 0);
+        Outcome run = RunCli(folder_.Path(), {"box.dbx"});
+        close(holder);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("box.dbx: in use by another program"), std::string::npos) << run.err;
+        EXPECT_EQ(folder_.List(), std::vector<std::string>{"box.dbx"});
+    }
+
+    TEST_F(CliTest, UsageErrorsExitWithTwoAndHelpNamesTheExitCodes)
+    {
+        EXPECT_EQ(RunCli(folder_.Path(), {}).exitCode, 2);
+        EXPECT_EQ(RunCli(folder_.Path(), {"--no-such-option", "box.dbx"}).exitCode, 2);
+        Outcome help = RunCli(folder_.Path(), {"--help"});
+        EXPECT_EQ(help.exitCode, 0);
+        for (const char* word : {"--output", "--quiet", "--dry-run", "--json", "Exit codes", "  2  "}) {
+            EXPECT_NE(help.out.find(word), std::string::npos) << word;
+        }
+    }
+
+} // namespace
+} // namespace vantrel::testing
