@@ -244,6 +244,24 @@ namespace {
         EXPECT_EQ(run->engine->incompleteMessages, std::vector<uint32_t>{0});
     }
 
+    TEST(ExtractTest, AMailboxNamedLikeAMessageFileIsNeverOverwritten)
+    {
+        MailboxBuilder mailbox;
+        mailbox.Chunk(1000, 0, "one").Chunk(2000, 0, "two");
+        TempFolder out;
+        std::string path = (out / "mail_0.eml").string();
+        mailbox.Save(path);
+        std::unique_ptr<CDbx> engine = CDbx::Create();
+        engine->outputFolder = out.Path().string();
+        engine->ScanFile(path);
+        engine->SortLinks();
+        engine->FindChainHeads();
+        engine->RecoverAll(path);
+        EXPECT_EQ(ReadFile(path), std::string(mailbox.Bytes().begin(), mailbox.Bytes().end()));
+        EXPECT_EQ(ReadFile(out / "mail_1.eml"), "two");
+        EXPECT_EQ(engine->incompleteMessages, std::vector<uint32_t>{0});
+    }
+
     TEST(ExtractTest, AStopEndsThePhaseBeforeTheNextMessage)
     {
         MailboxBuilder mailbox;
