@@ -1,0 +1,68 @@
+#pragma once
+
+#include "engine/dbx_owner.h"
+
+#include <QObject>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace vantrel {
+
+class TMainForm;
+
+// One change that the worker, or its engine, makes to the window.
+struct WindowChange {
+    enum class Kind { Step, Icons, Range, Pos, Idle, Release };
+
+    Kind kind = Kind::Step;
+    int first = 0;     // Range: min; Pos: the position; Icons: 0 closed envelope, 1 open
+    int second = 0;    // Range: max
+    std::string text;  // Step: the status line
+};
+
+// The engine's owner on the worker thread. Carries every change to the window over to the
+// UI thread, in the order issued, and never waits for the UI thread. Positions are
+// coalesced: while one is on its way, newer ones only replace the one held back, which
+// goes out before the next change of any other kind.
+class TWindowOwner final : public QObject, public IDbxOwner {
+public:
+    explicit TWindowOwner(TMainForm& form);
+
+    // Worker thread.
+    void SetProgressRange(int min, int max) override;
+    void SetProgressPos(int pos) override;
+    void Post(WindowChange change);
+
+    // UI thread: Open before a worker starts; after Close nothing queued or posted is carried out.
+    void Open();
+    void Close();
+    bool IsClosed();
+
+    // Test seams: `probe` sees each change on the worker thread as it is queued,
+    // `observer` each change on the UI thread once it has been carried out.
+    std::function<void(const WindowChange&)> probe;
+    std::function<void(const WindowChange&)> observer;
+
+protected:
+    void customEvent(QEvent* event) override;
+
+private:
+    void FlushPos();
+    void Enqueue(WindowChange change);
+    void Drain();
+    void Apply(const WindowChange& change);
+
+    TMainForm& form_;
+    std::mutex mutex_;
+    std::deque<WindowChange> queue_;  // guarded by mutex_, as are the two flags
+    bool drainPosted_ = false;
+    bool closed_ = false;
+    std::atomic<bool> posQueued_{false};
+    int heldPos_ = 0;  // worker thread only, as is the flag
+    bool holdingPos_ = false;
+};
+
+} // namespace vantrel
