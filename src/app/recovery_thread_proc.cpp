@@ -36,25 +36,35 @@ namespace {
         window.Post(WindowChange{WindowChange::Kind::Release, 0, 0, {}});
     }
 
+    // Sets the status line of the next phase; false when a stop has come, before or while it was issued.
+    bool Announce(TWindowOwner& window, const std::stop_token& stop, std::string text)
+    {
+        if (stop.stop_requested()) {
+            return false;
+        }
+        SetStep(window, std::move(text));
+        return !stop.stop_requested();
+    }
+
     // Scan, sort, analysis and extraction. False when a stop came: no further phase begins.
     bool RunPhases(CDbx& engine, TWindowOwner& window, const std::string& path, const std::stop_token& stop)
     {
         engine.ScanFile(path);
-        if (stop.stop_requested()) {
+        if (!Announce(window, stop, Format("Sorting %u items...", engine.chunkCount))) {
             return false;
         }
-        SetStep(window, Format("Sorting %u items...", engine.chunkCount));
         engine.SortLinks();
-        if (stop.stop_requested()) {
+        if (!Announce(window, stop, Format("Analizing %u items...", engine.chunkCount))) {
             return false;
         }
-        SetStep(window, Format("Analizing %u items...", engine.chunkCount));
         engine.FindChainHeads();
         if (stop.stop_requested()) {
             return false;
         }
         ShowEnvelope(window, true);
-        SetStep(window, Format("Recovering %u messages...", engine.headCount));
+        if (!Announce(window, stop, Format("Recovering %u messages...", engine.headCount))) {
+            return false;
+        }
         engine.RecoverAll(path);
         return !stop.stop_requested();
     }
