@@ -86,11 +86,11 @@ bool TWindowOwner::IsClosed()
     return closed_;
 }
 
-void TWindowOwner::customEvent(QEvent* event)
+// The drain request is the only event ever posted to this object. Its contents are not read:
+// the queue itself, under its own lock, says what there is to do.
+void TWindowOwner::customEvent(QEvent* /*event*/)
 {
-    if (event->type() == kDrainEvent) {
-        Drain();
-    }
+    Drain();
 }
 
 // Takes one change at a time, so that one carried out can itself close the window.
