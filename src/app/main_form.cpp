@@ -24,11 +24,13 @@ namespace {
     const char* const kWebAddress = "https://vantrel.example";
     const char* const kMailAddress = "rescue@vantrel.example";
 
-    // The design fonts, or the nearest that the system has.
+    // The design fonts, or the nearest that the system has: Arial's metric twins come before
+    // a wider default sans, so that the texts fit the places of the window table.
     QFont DesignFont(const QString& family, int pixels, bool bold = false)
     {
         QFont font;
-        font.setFamilies({family, QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+        font.setFamilies({family, QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                          QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
         font.setStyleHint(QFont::SansSerif);
         font.setPixelSize(pixels);
         font.setBold(bold);
