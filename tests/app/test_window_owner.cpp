@@ -63,8 +63,7 @@ void WindowOwnerTest::positionsAreCoalescedButNeverCrossARange()
         for (int i = 1; i <= kPositions; ++i) {
             owner.SetProgressPos(i);
         }
-        owner.Post(WindowChange{WindowChange::Kind::Step, 0, 0, "middle"});
-        owner.SetProgressRange(0, 10);
+        owner.SetProgressRange(0, 10);  // straight after the positions, with no other change between
         owner.SetProgressPos(3);
         owner.Post(WindowChange{WindowChange::Kind::Step, 0, 0, "end"});
     });
@@ -80,15 +79,15 @@ void WindowOwnerTest::positionsAreCoalescedButNeverCrossARange()
             lastPos = entry.change.first;
             ++positions;
         } else if (entry.change.kind == WindowChange::Kind::Range) {
-            others.push_back("range " + std::to_string(entry.change.second));
+            others.push_back("range " + std::to_string(entry.change.second) + " after " + std::to_string(lastPos));
             lastPos = 0;
         } else {
-            others.push_back(entry.change.text);
-            QVERIFY(entry.change.text != "middle" || (entry.max == kPositions && entry.pos == kPositions));
-            QVERIFY(entry.change.text != "end" || (entry.max == 10 && entry.pos == 3));
+            others.push_back(entry.change.text + " at " + std::to_string(entry.pos) + " of " +
+                             std::to_string(entry.max));
         }
     }
-    QCOMPARE(others, (std::vector<std::string>{"range 4000000", "middle", "range 10", "end"}));
+    // The newest position of a range is shown before the next range replaces it.
+    QCOMPARE(others, (std::vector<std::string>{"range 4000000 after 0", "range 10 after 4000000", "end at 3 of 10"}));
     QVERIFY2(positions < kPositions / 100, qPrintable(QString::number(positions)));
 }
 

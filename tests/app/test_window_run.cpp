@@ -59,18 +59,43 @@ private slots:
         QDir::setCurrent(startFolder_);
     }
 
-    void wholeRunThenSecondRunThenCancel();
+    void wholeRun();
+    void secondRunStartsAfresh();
+    void cancelledDialogChangesNothing();
     void fileThatIsNoMailbox();
     void engineThatCannotBeCreated();
     void threadThatCannotBeCreated();
 
 private:
+    // Presses Scan, lets `answer` deal with the dialog, calls `busy` once the run has begun,
+    // and waits until the worker is released.
+    void Run(TMainForm& form, const std::function<void(QFileDialog&)>& answer,
+             const std::function<void()>& busy = [] {});
+
     QString startFolder_;
+    std::vector<WindowState> afterClick_;  // right after ScanButtonClick, before any change is carried out
+    std::vector<WindowState> states_;      // after each change that the worker carried over
 };
+
+void WindowRunTest::Run(TMainForm& form, const std::function<void(QFileDialog&)>& answer,
+                        const std::function<void()>& busy)
+{
+    afterClick_.clear();
+    states_.clear();
+    auto capture = QObject::connect(form.ScanButton, &QPushButton::clicked, &form,
+                                    [this, &form] { afterClick_.push_back(Capture(form)); });
+    form.Owner().observer = [this, &form](const WindowChange&) { states_.push_back(Capture(form)); };
+    WhenDialogOpens(answer);
+    QTest::mouseClick(form.ScanButton, Qt::LeftButton);
+    busy();
+    QTRY_VERIFY_WITH_TIMEOUT(form.workerThread == nullptr, 20000);
+    form.Owner().observer = nullptr;
+    QObject::disconnect(capture);
+}
 
 // 100 KiB: four scan windows, the last one short. Four chains, the last broken after its
 // first chunk: 7 chunks, 4 heads, 3 messages complete.
-void WindowRunTest::wholeRunThenSecondRunThenCancel()
+void WindowRunTest::wholeRun()
 {
     TempFolder folder;
     const std::string text0 = MessageText(1200, 0), text1 = MessageText(700, 1), text2 = MessageText(300, 2);
@@ -81,50 +106,41 @@ void WindowRunTest::wholeRunThenSecondRunThenCancel()
         .Chunk(12000, 90000, "broken after its first chunk")
         .Save(folder / "inbox.dbx");
     TMainForm form;
-    std::vector<QString> launched;
-    form.seams.launch = [&launched](const QString& target) { launched.push_back(target); };
+    QStringList launched;
+    form.seams.launch = [&launched](const QString& target) { launched << target; };
     form.show();
     const QString path = Native(folder / "inbox.dbx");
+    QString filter;
+    Run(
+        form,
+        [&](QFileDialog& dialog) {
+            filter = dialog.selectedNameFilter();
+            ChooseInDialog(path);
+        },
+        [&form] { QTest::mouseClick(form.url, Qt::LeftButton); });  // a link leaves the run alone
 
-    // The state right after ScanButtonClick, before the event loop carries out any change.
-    std::vector<WindowState> afterClick;
-    QObject::connect(form.ScanButton, &QPushButton::clicked, &form, [&] { afterClick.push_back(Capture(form)); });
-    QString firstFilter;
-    WhenDialogOpens([&](QFileDialog& dialog) {
-        firstFilter = dialog.selectedNameFilter();
-        ChooseInDialog(path);
-    });
-    std::vector<WindowState> states;
-    form.Owner().observer = [&](const WindowChange&) { states.push_back(Capture(form)); };
-    QTest::mouseClick(form.ScanButton, Qt::LeftButton);
-    QTest::mouseClick(form.url, Qt::LeftButton);  // a link during the run leaves the run alone
-    QTRY_VERIFY_WITH_TIMEOUT(form.workerThread == nullptr, 20000);
-    form.Owner().observer = nullptr;
-
-    QCOMPARE(firstFilter, QStringLiteral("DBX Files (*.dbx)"));
-    std::vector<WindowState> busy = afterClick;
-    QCOMPARE(busy[0].step, "Scanning " + path + " ...");
-    QCOMPARE(busy[0].caption, QStringLiteral("E&xit"));
-    QCOMPARE(busy[0].tag, 1);
-    QVERIFY(busy[0].clockRunning && busy[0].worker && busy[0].pos == 0);
-    QCOMPARE(launched, std::vector<QString>{QStringLiteral("https://vantrel.example/index.html")});
-
-    QCOMPARE(Texts(states), QStringList({"Scanning " + path + " ...", "Sorting 7 items...", "Analizing 7 items...", "Recovering 4 messages...",
-                                         "3 messages from 4 has been successfully recovered."}));
-    // steps[0] is the first change, the closed envelope, shown while the scan still runs.
-    std::vector<WindowState> steps = PerStep(states);
-    steps.erase(steps.begin());
-    // Sorting: the scan's last window (98,304 / 8 KiB = 12) of a range of 102,400 / 8 KiB = 12.
-    QVERIFY(steps[0].closedEnvelope && !steps[0].openEnvelope);
-    QCOMPARE((std::vector{steps[0].min, steps[0].max, steps[0].pos}), (std::vector{0, 12, 12}));
-    QVERIFY(steps[1].closedEnvelope && !steps[1].openEnvelope);
-    QCOMPARE((std::vector{steps[1].min, steps[1].max, steps[1].pos}), (std::vector{0, 12, 12}));
-    QVERIFY(!steps[2].closedEnvelope && steps[2].openEnvelope);
-    QCOMPARE((std::vector{steps[2].min, steps[2].max, steps[2].pos}), (std::vector{0, 7, 7}));
-    QCOMPARE((std::vector{steps[3].min, steps[3].max, steps[3].pos}), (std::vector{0, 4, 4}));
-    QVERIFY(steps[3].clockRunning && steps[3].worker);
+    QCOMPARE(filter, QStringLiteral("DBX Files (*.dbx)"));
+    QCOMPARE(launched, QStringList{"https://vantrel.example/index.html"});
+    WindowState busy = afterClick_.at(0);
+    QCOMPARE(busy.step, "Scanning " + path + " ...");
+    QVERIFY(busy.caption == QStringLiteral("E&xit") && busy.tag == 1 && busy.pos == 0);
+    QVERIFY(busy.clockRunning && busy.worker);
+    QCOMPARE(Texts(states_), QStringList({"Scanning " + path + " ...", "Sorting 7 items...", "Analizing 7 items...",
+                                          "Recovering 4 messages...",
+                                          "3 messages from 4 has been successfully recovered."}));
+    // Per text: the header and the bar as the phase before it left them. The scan's last
+    // window starts at 98,304 (12 units of 8 KiB) in a range of 102,400 / 8 KiB = 12.
+    std::vector<WindowState> steps = PerStep(states_);
+    const std::vector<std::vector<int>> bars{{0, 100, 0}, {0, 12, 12}, {0, 12, 12}, {0, 7, 7}, {0, 4, 4}};
+    const std::vector<bool> open{false, false, false, true, true};
+    for (size_t i = 0; i < steps.size(); ++i) {
+        QCOMPARE((std::vector{steps[i].min, steps[i].max, steps[i].pos}), bars[i]);
+        QCOMPARE(steps[i].openEnvelope, open[i]);
+        QCOMPARE(steps[i].closedEnvelope, !open[i]);
+        QVERIFY(steps[i].clockRunning && steps[i].worker);
+    }
     // ShowIdle, then the release, are the last two changes.
-    WindowState idle = states[states.size() - 2], released = states.back();
+    WindowState idle = states_.at(states_.size() - 2), released = states_.back();
     QCOMPARE((std::vector{idle.min, idle.max, idle.pos, idle.tag}), (std::vector{0, 4, 0, 0}));
     QVERIFY(!idle.clockRunning && idle.worker && idle.caption == QStringLiteral("&Scan"));
     QVERIFY(!released.worker && released.openEnvelope);
@@ -138,56 +154,82 @@ void WindowRunTest::wholeRunThenSecondRunThenCancel()
     QCOMPARE(ReadFile(folder / "mail_2.eml"), text2);
     QCOMPARE(ReadFile(folder / "mail_3.eml"), std::string("broken after its first chunk"));
     QCOMPARE(QDir::currentPath(), QDir(Native(folder.Path())).canonicalPath());
+}
 
-    // A second run elsewhere: the dialog offers the last file, the clock keeps its last
-    // time until its first tick, and the header goes back to the closed envelope.
-    TempFolder other;
+// The dialog offers the last file, the clock keeps its last time until its first tick,
+// the header goes back to the closed envelope, and the counts begin again.
+void WindowRunTest::secondRunStartsAfresh()
+{
+    TempFolder first, second;
+    MailboxBuilder().Chain({528}, "first").Chain({2000}, "run").Save(first / "first.dbx");
     const std::string again0 = MessageText(900, 7), again1 = MessageText(100, 8);
-    MailboxBuilder().Chain({528, 2112}, again0).Chain({4000}, again1).Save(other / "again.dbx");
+    MailboxBuilder().Chain({528, 2112}, again0).Chain({4000}, again1).Save(second / "again.dbx");
+    TMainForm form;
+    form.show();
+    RunRecovery(form, Native(first / "first.dbx"));
+    QVERIFY(!form.Icon2->isHidden());
     form.Time->setText(QStringLiteral("00:00:42"));
+    const QString path = Native(second / "again.dbx");
     QString offered;
-    WhenDialogOpens([&](QFileDialog& dialog) {
+    Run(form, [&](QFileDialog& dialog) {
         offered = dialog.selectedFiles().value(0);
-        ChooseInDialog(Native(other / "again.dbx"));
+        ChooseInDialog(path);
     });
-    states.clear();
-    form.Owner().observer = [&](const WindowChange&) { states.push_back(Capture(form)); };
-    QTest::mouseClick(form.ScanButton, Qt::LeftButton);
-    QCOMPARE(afterClick.back().step, "Scanning " + Native(other / "again.dbx") + " ...");
-    QCOMPARE(afterClick.back().clockText, QStringLiteral("00:00:42"));
-    QCOMPARE(afterClick.back().clockCount, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(form.workerThread == nullptr, 20000);
-    form.Owner().observer = nullptr;
-    QCOMPARE(offered, path);
-    QVERIFY(states.front().closedEnvelope && !states.front().openEnvelope);
-    QCOMPARE(Texts(states), QStringList({"Scanning " + Native(other / "again.dbx") + " ...", "Sorting 3 items...", "Analizing 3 items...", "Recovering 2 messages...",
-                                         "2 messages from 2 has been successfully recovered."}));
-    QCOMPARE(ReadFile(other / "mail_0.eml"), again0);
-    QCOMPARE(ReadFile(other / "mail_1.eml"), again1);
-    QCOMPARE(folder.List().size(), size_t{5});
 
-    // A cancelled dialog changes nothing.
+    QCOMPARE(offered, Native(first / "first.dbx"));
+    QCOMPARE(afterClick_.at(0).step, "Scanning " + path + " ...");
+    QCOMPARE(afterClick_.at(0).clockText, QStringLiteral("00:00:42"));
+    QCOMPARE(afterClick_.at(0).clockCount, 0);
+    QVERIFY(states_.front().closedEnvelope && !states_.front().openEnvelope);
+    QCOMPARE(Texts(states_), QStringList({"Scanning " + path + " ...", "Sorting 3 items...", "Analizing 3 items...",
+                                          "Recovering 2 messages...",
+                                          "2 messages from 2 has been successfully recovered."}));
+    QCOMPARE(second.List(), (std::vector<std::string>{"again.dbx", "mail_0.eml", "mail_1.eml"}));
+    QCOMPARE(ReadFile(second / "mail_0.eml"), again0);
+    QCOMPARE(ReadFile(second / "mail_1.eml"), again1);
+    QCOMPARE(first.List().size(), size_t{3});
+}
+
+void WindowRunTest::cancelledDialogChangesNothing()
+{
+    TempFolder folder;
+    MailboxBuilder().Chain({528}, "one").Save(folder / "box.dbx");
+    TMainForm form;
+    form.show();
+    RunRecovery(form, Native(folder / "box.dbx"));
     WindowState before = Capture(form);
     CancelDialog();
     QTest::mouseClick(form.ScanButton, Qt::LeftButton);
     WindowState after = Capture(form);
+    QCOMPARE(after.step, QStringLiteral("1 messages from 1 has been successfully recovered."));
     QCOMPARE(after.step, before.step);
-    QVERIFY(!after.worker && after.tag == 0 && !after.clockRunning);
+    QCOMPARE(after.clockText, before.clockText);
+    QVERIFY(!after.worker && after.tag == 0 && !after.clockRunning && after.openEnvelope);
     QCOMPARE(LiveWorkerThreads(), 0);
+    QCOMPARE(folder.List().size(), size_t{2});
 }
 
 // Chosen under "All Files": every phase runs with zero counts and nothing is written.
+// Chosen under "All Files": every phase runs with zero counts and nothing is written. The
+// folder's name is longer than the window is wide: the status line runs past the edge.
 void WindowRunTest::fileThatIsNoMailbox()
 {
-    TempFolder folder;
-    WriteFile(folder / "notes", {'n', 'o', 't', ' ', 'a', ' ', 'm', 'a', 'i', 'l', 'b', 'o', 'x'});
+    TempFolder top;
+    const std::filesystem::path folder = top / std::string(120, 'f');
+    std::filesystem::create_directory(folder);
+    WriteFile(folder / "notes", {'n', 'o', 't', ' ', 'a', ' ', 'm', 'a', 'i', 'l'});
     TMainForm form;
     form.show();
-    std::vector<WindowState> states = RunRecovery(form, Native(folder / "notes"), 1);
-    QCOMPARE(Texts(states), QStringList({"Scanning " + Native(folder / "notes") + " ...", "Sorting 0 items...", "Analizing 0 items...", "Recovering 0 messages...",
-                                         "0 messages from 0 has been successfully recovered."}));
-    QCOMPARE(folder.List(), std::vector<std::string>{"notes"});
-    WindowState last = states.back();
+    const QString path = Native(folder / "notes");
+    Run(form, [&path](QFileDialog&) { ChooseInDialog(path, 1); });
+
+    QCOMPARE(Texts(states_), QStringList({"Scanning " + path + " ...", "Sorting 0 items...", "Analizing 0 items...",
+                                          "Recovering 0 messages...",
+                                          "0 messages from 0 has been successfully recovered."}));
+    QVERIFY(afterClick_.at(0).stepWidth > form.width());
+    QCOMPARE(afterClick_.at(0).stepHeight, form.Step->fontMetrics().height());  // one line, no wrap
+    QCOMPARE(std::distance(std::filesystem::directory_iterator(folder), {}), 1);  // the file itself
+    WindowState last = states_.back();
     QVERIFY(!last.worker && last.tag == 0 && last.pos == 0 && last.max == 0);
     // An empty range shows an empty bar, not Qt's busy animation.
     QVERIFY(form.Progress->maximum() > form.Progress->minimum());

@@ -28,6 +28,8 @@ WindowState Capture(TMainForm& form)
     state.tag = form.ScanButton->Tag;
     state.clockRunning = form.Timer->isActive();
     state.clockText = form.Time->text();
+    state.stepWidth = form.Step->width();
+    state.stepHeight = form.Step->height();
     state.clockCount = form.Timer->Tag;
     state.worker = form.workerThread != nullptr;
     return state;

@@ -29,6 +29,8 @@ struct WindowState {
     int tag = 0;
     bool clockRunning = false;
     QString clockText;
+    int stepWidth = 0;
+    int stepHeight = 0;
     int clockCount = 0;
     bool worker = false;
 };
