@@ -9,12 +9,16 @@ namespace vantrel {
 namespace {
 
     const QEvent::Type kDrainEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+    constexpr int kFrameMilliseconds = 15;
 
 } // namespace
 
 TWindowOwner::TWindowOwner(TMainForm& form)
     : form_(form)
 {
+    positionFrame_.setSingleShot(true);
+    positionFrame_.setInterval(kFrameMilliseconds);
+    connect(&positionFrame_, &QTimer::timeout, this, [this] { posQueued_.store(false, std::memory_order_release); });
 }
 
 void TWindowOwner::SetProgressRange(int min, int max)
@@ -124,8 +128,8 @@ void TWindowOwner::Apply(const WindowChange& change)
         form_.SetProgressRange(change.first, change.second);
         break;
     case WindowChange::Kind::Pos:
-        posQueued_.store(false, std::memory_order_release);
         form_.SetProgressPos(change.first);
+        positionFrame_.start();  // the bar takes the next position a frame later, not at once
         break;
     case WindowChange::Kind::Idle:
         form_.ShowIdle();

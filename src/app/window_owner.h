@@ -3,6 +3,7 @@
 #include "engine/dbx_owner.h"
 
 #include <QObject>
+#include <QTimer>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -25,8 +26,8 @@ struct WindowChange {
 
 // The engine's owner on the worker thread. Carries every change to the window over to the
 // UI thread, in the order issued, and never waits for the UI thread. Positions are
-// coalesced: while one is on its way, newer ones only replace the one held back, which
-// goes out before the next change of any other kind.
+// coalesced: while one is on its way, or was shown less than a frame ago, newer ones only
+// replace the one held back, which goes out before the next change of any other kind.
 class TWindowOwner final : public QObject, public IDbxOwner {
 public:
     explicit TWindowOwner(TMainForm& form);
@@ -60,7 +61,8 @@ private:
     std::deque<WindowChange> queue_;  // guarded by mutex_, as are the two flags
     bool drainPosted_ = false;
     bool closed_ = false;
-    std::atomic<bool> posQueued_{false};
+    std::atomic<bool> posQueued_{false};  // true from a position's queuing to a frame after it is shown
+    QTimer positionFrame_;
     int heldPos_ = 0;  // worker thread only, as is the flag
     bool holdingPos_ = false;
 };
