@@ -31,6 +31,63 @@ bool StartsWith(const WindowChange& change, WindowChange::Kind kind, const char*
     return change.kind == kind && change.text.starts_with(text);
 }
 
+// Holds the worker at the change that stands for `phase` until the window asks it to stop,
+// and counts the engine phases begun after that request.
+class PhaseHold {
+public:
+    PhaseHold(TMainForm& form, Phase phase)
+        : form_(form)
+        , phase_(phase)
+    {
+        form.Owner().probe = [this](const WindowChange& change) { See(change); };
+    }
+
+    std::atomic<bool> holding{false};
+    std::atomic<int> rangesAfterStop{0};
+
+private:
+    // Worker thread.
+    void See(const WindowChange& change)
+    {
+        analysing_ = analysing_ || StartsWith(change, WindowChange::Kind::Step, "Analizing");
+        bool hold = (phase_ == Phase::Sort && StartsWith(change, WindowChange::Kind::Step, "Sorting")) ||
+                    (phase_ == Phase::Analysis && analysing_ && change.kind == WindowChange::Kind::Pos) ||
+                    (phase_ == Phase::Finishing && change.kind == WindowChange::Kind::Release);
+        std::stop_token stop = form_.WorkerStopToken();
+        if (hold && !holding.exchange(true)) {
+            HoldUntilStopped(stop);
+        } else if (stop.stop_requested() && change.kind == WindowChange::Kind::Range) {
+            ++rangesAfterStop;  // every engine phase but the sort begins with its range
+        }
+    }
+
+    TMainForm& form_;
+    Phase phase_;
+    bool analysing_ = false;
+};
+
+GateFiles::Gate GateFor(Phase phase)
+{
+    return phase == Phase::Scan ? GateFiles::Gate::SecondRead
+         : phase == Phase::Extraction ? GateFiles::Gate::ThirdMessage
+                                      : GateFiles::Gate::None;
+}
+
+// Between ShowIdle and the release: a press of the button opens no dialog.
+void PressWhileFinishing(TMainForm& form)
+{
+    QTRY_COMPARE_WITH_TIMEOUT(form.ScanButton->Tag, 0, 20000);
+    bool dialogOpened = false;
+    WhenDialogOpens([&dialogOpened](QFileDialog& dialog) {
+        dialogOpened = true;
+        dialog.reject();
+    });
+    QTest::mouseClick(form.ScanButton, Qt::LeftButton);
+    QTest::qWait(50);
+    QVERIFY(!dialogOpened);
+    QVERIFY(form.workerThread != nullptr);
+}
+
 void CloseWith(TMainForm& form, Closer closer)
 {
     switch (closer) {
@@ -69,76 +126,52 @@ void WindowCloseTest::closeDuringRun_data()
 {
     QTest::addColumn<Phase>("phase");
     QTest::addColumn<Closer>("closer");
-    QTest::newRow("scan, Exit button") << Phase::Scan << Closer::ExitButton;
-    QTest::newRow("sort, Enter") << Phase::Sort << Closer::EnterKey;
-    QTest::newRow("analysis, Alt+X") << Phase::Analysis << Closer::AltX;
-    QTest::newRow("extraction, close box") << Phase::Extraction << Closer::CloseBox;
-    QTest::newRow("extraction, Exit button") << Phase::Extraction << Closer::ExitButton;
-    QTest::newRow("finishing, close box") << Phase::Finishing << Closer::CloseBox;
+    QTest::addColumn<int>("mailboxOpens");  // the scan's, and the extraction's if it began
+    QTest::addColumn<int>("filesAfter");    // in the folder, the mailbox included
+    QTest::newRow("scan, Exit button") << Phase::Scan << Closer::ExitButton << 1 << 1;
+    QTest::newRow("sort, Enter") << Phase::Sort << Closer::EnterKey << 1 << 1;
+    QTest::newRow("analysis, Alt+X") << Phase::Analysis << Closer::AltX << 1 << 1;
+    QTest::newRow("extraction, close box") << Phase::Extraction << Closer::CloseBox << 2 << 4;
+    QTest::newRow("extraction, Exit button") << Phase::Extraction << Closer::ExitButton << 2 << 4;
+    QTest::newRow("finishing, close box") << Phase::Finishing << Closer::CloseBox << 2 << 41;
 }
 
 void WindowCloseTest::closeDuringRun()
 {
     QFETCH(Phase, phase);
     QFETCH(Closer, closer);
+    QFETCH(int, mailboxOpens);
+    QFETCH(int, filesAfter);
     TempFolder folder;
     SaveLargeMailbox(folder / "large.dbx");
     TMainForm form;
     form.show();
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    auto stopToken = [&form] { return form.WorkerStopToken(); };
-    GateFiles files(phase == Phase::Scan         ? GateFiles::Gate::SecondRead
-                    : phase == Phase::Extraction ? GateFiles::Gate::ThirdMessage
-                                                 : GateFiles::Gate::None,
-                    stopToken);
+    GateFiles files(GateFor(phase), [&form] { return form.WorkerStopToken(); });
     form.seams.files = &files;
-    std::atomic<bool> holding{false};
-    std::atomic<int> rangesAfterStop{0};
-    bool analysing = false;
-    form.Owner().probe = [&](const WindowChange& change) {
-        analysing = analysing || StartsWith(change, WindowChange::Kind::Step, "Analizing");
-        bool hold = (phase == Phase::Sort && StartsWith(change, WindowChange::Kind::Step, "Sorting")) ||
-                    (phase == Phase::Analysis && analysing && change.kind == WindowChange::Kind::Pos) ||
-                    (phase == Phase::Finishing && change.kind == WindowChange::Kind::Release);
-        if (hold && !holding.exchange(true)) {
-            HoldUntilStopped(stopToken());
-        } else if (stopToken().stop_requested() && change.kind == WindowChange::Kind::Range) {
-            ++rangesAfterStop;  // every engine phase but the sort begins with its range
-        }
-    };
+    PhaseHold hold(form, phase);
     ChooseInDialog(QString::fromStdString((folder / "large.dbx").string()));
     QTest::mouseClick(form.ScanButton, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(holding || files.holding, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(hold.holding || files.holding, 20000);
     if (phase == Phase::Finishing) {
-        QTRY_COMPARE_WITH_TIMEOUT(form.ScanButton->Tag, 0, 20000);
-        bool dialogOpened = false;
-        WhenDialogOpens([&dialogOpened](QFileDialog& dialog) {
-            dialogOpened = true;
-            dialog.reject();
-        });
-        QTest::mouseClick(form.ScanButton, Qt::LeftButton);  // a press while finishing does nothing
-        QTest::qWait(50);
-        QVERIFY(!dialogOpened);
-        QVERIFY(form.workerThread != nullptr);
+        PressWhileFinishing(form);
     }
     CloseWith(form, closer);
     QTRY_VERIFY(!form.isVisible());  // an access key presses its button a moment later
-    const QString stepAtClose = form.Step->text();
+
     QVERIFY(form.workerThread == nullptr);
     QCOMPARE(LiveWorkerThreads(), 0);
     QVERIFY(!form.Timer->isActive());
+    const QString stepAtClose = form.Step->text();
     QTest::qWait(50);  // whatever was queued is dropped, not carried out on the closed window
     QCOMPARE(form.Step->text(), stepAtClose);
-    // Nothing begun after the stop: no phase, no message file, no read.
-    QCOMPARE(rangesAfterStop.load(), 0);
+    // Nothing begun after the stop: no phase, no read, no message file.
+    QCOMPARE(hold.rangesAfterStop.load(), 0);
     QCOMPARE(files.readsAfterStop.load(), 0);
     QCOMPARE(files.outputsAfterStop.load(), 0);
-    const int expectedOpens = phase == Phase::Extraction || phase == Phase::Finishing ? 2 : 1;
-    QCOMPARE(files.inputOpens.load(), expectedOpens);
-    std::vector<std::string> written = folder.List();
-    size_t expectedFiles = phase == Phase::Extraction ? 4 : phase == Phase::Finishing ? 41 : 1;
-    QCOMPARE(written.size(), expectedFiles);
+    QCOMPARE(files.inputOpens.load(), mailboxOpens);
+    QCOMPARE(static_cast<int>(folder.List().size()), filesAfter);
 }
 
 void WindowCloseTest::closeWhileIdle()
