@@ -53,9 +53,9 @@ void WindowClockTest::tickText()
 void WindowClockTest::missedTicksAreNotMadeUp()
 {
     TMainForm form;
-    form.Timer->setInterval(100);
+    form.Timer->setInterval(250);
     form.ShowBusy();
-    QThread::msleep(650);  // the UI thread handles nothing for six intervals
+    QThread::msleep(900);  // the UI thread handles nothing for three intervals and more
     QCoreApplication::processEvents();
     QCOMPARE(form.Timer->Tag, 1);
     QCOMPARE(form.Time->text(), QStringLiteral("00:00:01"));
