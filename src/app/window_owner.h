@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/window_change.h"
 #include "engine/dbx_owner.h"
 
 #include <QObject>
@@ -8,21 +9,10 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <string>
 
 namespace vantrel {
 
 class TMainForm;
-
-// One change that the worker, or its engine, makes to the window.
-struct WindowChange {
-    enum class Kind { Step, Icons, Range, Pos, Idle, Release };
-
-    Kind kind = Kind::Step;
-    int first = 0;     // Range: min; Pos: the position; Icons: 0 closed envelope, 1 open
-    int second = 0;    // Range: max
-    std::string text;  // Step: the status line
-};
 
 // The engine's owner on the worker thread. Carries every change to the window over to the
 // UI thread, in the order issued, and never waits for the UI thread. Positions are
