@@ -11,8 +11,8 @@ namespace {
 bool DisplayReachable()
 {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    return (platform != nullptr && *platform != '\0') || std::getenv("DISPLAY") != nullptr ||
-           std::getenv("WAYLAND_DISPLAY") != nullptr;
+    return (platform != nullptr && *platform != '\0') || std::getenv("DISPLAY") != nullptr
+        || std::getenv("WAYLAND_DISPLAY") != nullptr;
 }
 
 } // namespace
@@ -22,7 +22,7 @@ int main(int argc, char** argv)
     if (!DisplayReachable()) {
         std::fputs("vantrel: no display here, so the window cannot open. "
                    "Recover from the command line instead: vantrel-cli MAILBOX.dbx\n",
-                   stderr);
+            stderr);
         return 1;
     }
     vantrel::TApplication application(argc, argv);

@@ -29,8 +29,8 @@ namespace {
     QFont DesignFont(const QString& family, int pixels, bool bold = false)
     {
         QFont font;
-        font.setFamilies({family, QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                          QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
+        font.setFamilies({ family, QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+            QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica") });
         font.setStyleHint(QFont::SansSerif);
         font.setPixelSize(pixels);
         font.setBold(bold);
@@ -94,8 +94,9 @@ namespace {
 } // namespace
 
 TMainForm::TMainForm(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    : QWidget(parent,
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , owner_(std::make_unique<TWindowOwner>(*this))
 {
     setWindowTitle(QString::fromLatin1(kCaption));
@@ -160,8 +161,8 @@ void TMainForm::CreateHeader()
 {
     Panel1 = MakePanel(this, QRect(0, 0, 452, 48));
     Icon1 = MakePicture(Panel1, 8, 8, QStringLiteral(":/pictures/closed.png"));
-    Label1 = MakeLabel(Panel1, 48, 8, QStringLiteral("Vantrel mailbox rescue"),
-                       DesignFont(QStringLiteral("Arial"), 13, true));
+    Label1 = MakeLabel(
+        Panel1, 48, 8, QStringLiteral("Vantrel mailbox rescue"), DesignFont(QStringLiteral("Arial"), 13, true));
     Label2 = MakeLabel(Panel1, 48, 24, QStringLiteral("for Outlook Express .dbx files"), WindowFont());
     Icon2 = MakePicture(Panel1, 8, 8, QStringLiteral(":/pictures/open.png"));
     Icon2->hide();

@@ -28,7 +28,7 @@ public:
     ~TMainForm() override;
 
     TOpenDialog* OpenDialog;
-    Tagged<QPushButton>* ScanButton;  // Tag: 0 idle, 1 busy
+    Tagged<QPushButton>* ScanButton; // Tag: 0 idle, 1 busy
     QWidget* Panel1;
     QLabel* Icon1;
     TBevel* Bevel1;
@@ -42,7 +42,7 @@ public:
     QLabel* Step;
     TProgressBar* Progress;
     QLabel* Time;
-    Tagged<QTimer>* Timer;  // Tag: the ticks handled since the last ShowBusy
+    Tagged<QTimer>* Timer; // Tag: the ticks handled since the last ShowBusy
     QLabel* Icon2;
     QWidget* Panel2;
     TLinkLabel* Image2;

@@ -16,7 +16,7 @@ TOpenDialog::TOpenDialog(QWidget* owner)
     dialog_->setFileMode(QFileDialog::ExistingFile);
     dialog_->setAcceptMode(QFileDialog::AcceptOpen);
     // "*" rather than "*.*": on Linux a name without a dot is a file too.
-    dialog_->setNameFilters({QStringLiteral("DBX Files (*.dbx)"), QStringLiteral("All Files (*)")});
+    dialog_->setNameFilters({ QStringLiteral("DBX Files (*.dbx)"), QStringLiteral("All Files (*)") });
     dialog_->setDirectory(QDir::currentPath());
 }
 

@@ -21,19 +21,19 @@ namespace {
 
     void SetStep(TWindowOwner& window, std::string text)
     {
-        window.Post(WindowChange{WindowChange::Kind::Step, 0, 0, std::move(text)});
+        window.Post(WindowChange { WindowChange::Kind::Step, 0, 0, std::move(text) });
     }
 
     void ShowEnvelope(TWindowOwner& window, bool open)
     {
-        window.Post(WindowChange{WindowChange::Kind::Icons, open ? 1 : 0, 0, {}});
+        window.Post(WindowChange { WindowChange::Kind::Icons, open ? 1 : 0, 0, {} });
     }
 
     // ShowIdle, then the release of the worker's handle, as one ordered pair of changes.
     void EndRun(TWindowOwner& window)
     {
-        window.Post(WindowChange{WindowChange::Kind::Idle, 0, 0, {}});
-        window.Post(WindowChange{WindowChange::Kind::Release, 0, 0, {}});
+        window.Post(WindowChange { WindowChange::Kind::Idle, 0, 0, {} });
+        window.Post(WindowChange { WindowChange::Kind::Release, 0, 0, {} });
     }
 
     // Sets the status line of the next phase; false when a stop has come, before or while it was issued.
@@ -88,8 +88,8 @@ int RecoveryThreadProc(TMainForm* form)
     // The chosen file's folder, named outright: the process's current directory is the UI thread's.
     engine->outputFolder = std::filesystem::path(path).parent_path().string();
     if (RunPhases(*engine, window, path, stop)) {
-        SetStep(window, Format("%u messages from %u has been successfully recovered.", engine->recoveredCount,
-                               engine->headCount));
+        SetStep(window,
+            Format("%u messages from %u has been successfully recovered.", engine->recoveredCount, engine->headCount));
         EndRun(window);
     }
     return 0;

@@ -9,7 +9,7 @@ class TMainForm;
 int RecoveryThreadProc(TMainForm* window);
 
 // The status line when the engine's tables cannot be had.
-inline constexpr const char* kNoMemoryText =
-    "Not enough memory to start the recovery. Close other programs and press Scan again.";
+inline constexpr const char* kNoMemoryText
+    = "Not enough memory to start the recovery. Close other programs and press Scan again.";
 
 } // namespace vantrel

@@ -3,8 +3,7 @@
 namespace vantrel {
 
 // A component with the general-purpose integer `Tag` that the window keeps its state in.
-template <class Component>
-class Tagged final : public Component {
+template <class Component> class Tagged final : public Component {
 public:
     using Component::Component;
 

@@ -23,7 +23,7 @@ TWindowOwner::TWindowOwner(TMainForm& form)
 
 void TWindowOwner::SetProgressRange(int min, int max)
 {
-    Post(WindowChange{WindowChange::Kind::Range, min, max, {}});
+    Post(WindowChange { WindowChange::Kind::Range, min, max, {} });
 }
 
 // Called up to millions of times per phase: mostly a load and two stores.
@@ -47,7 +47,7 @@ void TWindowOwner::FlushPos()
     if (holdingPos_) {
         holdingPos_ = false;
         posQueued_.store(true, std::memory_order_release);
-        Enqueue(WindowChange{WindowChange::Kind::Pos, heldPos_, 0, {}});
+        Enqueue(WindowChange { WindowChange::Kind::Pos, heldPos_, 0, {} });
     }
 }
 
@@ -129,7 +129,7 @@ void TWindowOwner::Apply(const WindowChange& change)
         break;
     case WindowChange::Kind::Pos:
         form_.SetProgressPos(change.first);
-        positionFrame_.start();  // the bar takes the next position a frame later, not at once
+        positionFrame_.start(); // the bar takes the next position a frame later, not at once
         break;
     case WindowChange::Kind::Idle:
         form_.ShowIdle();

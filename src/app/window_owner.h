@@ -48,12 +48,12 @@ private:
 
     TMainForm& form_;
     std::mutex mutex_;
-    std::deque<WindowChange> queue_;  // guarded by mutex_, as are the two flags
+    std::deque<WindowChange> queue_; // guarded by mutex_, as are the two flags
     bool drainPosted_ = false;
     bool closed_ = false;
-    std::atomic<bool> posQueued_{false};  // true from a position's queuing to a frame after it is shown
+    std::atomic<bool> posQueued_ { false }; // true from a position's queuing to a frame after it is shown
     QTimer positionFrame_;
-    int heldPos_ = 0;  // worker thread only, as is the flag
+    int heldPos_ = 0; // worker thread only, as is the flag
     bool holdingPos_ = false;
 };
 

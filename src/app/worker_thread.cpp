@@ -7,7 +7,7 @@
 namespace vantrel {
 
 struct WorkerThreadRecord {
-    pthread_t id{};
+    pthread_t id {};
     WorkerThreadProc proc = nullptr;
     void* argument = nullptr;
     bool waited = false;
@@ -15,7 +15,7 @@ struct WorkerThreadRecord {
 
 namespace {
 
-    std::atomic<int> liveThreads{0};
+    std::atomic<int> liveThreads { 0 };
 
     void* RunWorker(void* record)
     {
@@ -31,8 +31,8 @@ namespace {
         if (pthread_attr_init(&attributes) != 0) {
             return false;
         }
-        bool started = pthread_attr_setstacksize(&attributes, stackSize) == 0 &&
-                       pthread_create(&thread->id, &attributes, RunWorker, thread) == 0;
+        bool started = pthread_attr_setstacksize(&attributes, stackSize) == 0
+            && pthread_create(&thread->id, &attributes, RunWorker, thread) == 0;
         pthread_attr_destroy(&attributes);
         return started;
     }

@@ -18,8 +18,8 @@ namespace {
 
 class SilentOwner final : public IDbxOwner {
 public:
-    void SetProgressRange(int, int) override {}
-    void SetProgressPos(int) override {}
+    void SetProgressRange(int, int) override { }
+    void SetProgressPos(int) override { }
 };
 
 // A full table: chains of four chunks, so that a quarter of the chunks are heads.
@@ -39,7 +39,7 @@ double AnalysisMilliseconds(CDbx& engine, IDbxOwner& owner)
     engine.heads.clear();
     engine.headCount = 0;
     engine.owner = &owner;
-    std::atomic<bool> done{false};
+    std::atomic<bool> done { false };
     QElapsedTimer clock;
     clock.start();
     std::thread worker([&engine, &done] {
@@ -84,7 +84,7 @@ int main(int argc, char** argv)
     }
     double base = Median(silentTimes), window = Median(windowTimes);
     std::printf("analysis of %u chunks, median of 7: silent owner %.1f ms, window owner %.1f ms, ratio %.2f\n",
-                engine->chunkCount, base, window, window / base);
+        engine->chunkCount, base, window, window / base);
     std::printf("positions shown on the bar: %zu in 7 runs of %u calls each\n", shown, engine->chunkCount);
     return 0;
 }

@@ -45,7 +45,7 @@ void WindowClockTest::tickText()
     form.TimerTimer();
     QCOMPARE(form.Time->text(), text);
     QCOMPARE(form.Timer->Tag, ticks);
-    QVERIFY(form.Timer->isActive());  // each tick starts the clock again
+    QVERIFY(form.Timer->isActive()); // each tick starts the clock again
     QCOMPARE(form.Timer->interval(), 1000);
 }
 
@@ -55,13 +55,13 @@ void WindowClockTest::missedTicksAreNotMadeUp()
     TMainForm form;
     form.Timer->setInterval(250);
     form.ShowBusy();
-    QThread::msleep(900);  // the UI thread handles nothing for three intervals and more
+    QThread::msleep(900); // the UI thread handles nothing for three intervals and more
     QCoreApplication::processEvents();
     QCOMPARE(form.Timer->Tag, 1);
     QCOMPARE(form.Time->text(), QStringLiteral("00:00:01"));
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    QCOMPARE(form.Timer->Tag, 1);  // the next tick is a whole interval after the restart
+    QCOMPARE(form.Timer->Tag, 1); // the next tick is a whole interval after the restart
     QTRY_COMPARE(form.Timer->Tag, 2);
     QCOMPARE(form.Time->text(), QStringLiteral("00:00:02"));
 }

@@ -21,7 +21,7 @@ void SaveLargeMailbox(const std::filesystem::path& path)
 {
     MailboxBuilder box(3 * 1024 * 1024);
     for (size_t i = 0; i < 40; ++i) {
-        box.Chain({1024 + i * 65'536}, MessageText(200, static_cast<unsigned>(i)));
+        box.Chain({ 1024 + i * 65'536 }, MessageText(200, static_cast<unsigned>(i)));
     }
     box.Save(path);
 }
@@ -42,22 +42,22 @@ public:
         form.Owner().probe = [this](const WindowChange& change) { See(change); };
     }
 
-    std::atomic<bool> holding{false};
-    std::atomic<int> rangesAfterStop{0};
+    std::atomic<bool> holding { false };
+    std::atomic<int> rangesAfterStop { 0 };
 
 private:
     // Worker thread.
     void See(const WindowChange& change)
     {
         analysing_ = analysing_ || StartsWith(change, WindowChange::Kind::Step, "Analizing");
-        bool hold = (phase_ == Phase::Sort && StartsWith(change, WindowChange::Kind::Step, "Sorting")) ||
-                    (phase_ == Phase::Analysis && analysing_ && change.kind == WindowChange::Kind::Pos) ||
-                    (phase_ == Phase::Finishing && change.kind == WindowChange::Kind::Release);
+        bool hold = (phase_ == Phase::Sort && StartsWith(change, WindowChange::Kind::Step, "Sorting"))
+            || (phase_ == Phase::Analysis && analysing_ && change.kind == WindowChange::Kind::Pos)
+            || (phase_ == Phase::Finishing && change.kind == WindowChange::Kind::Release);
         std::stop_token stop = form_.WorkerStopToken();
         if (hold && !holding.exchange(true)) {
             HoldUntilStopped(stop);
         } else if (stop.stop_requested() && change.kind == WindowChange::Kind::Range) {
-            ++rangesAfterStop;  // every engine phase but the sort begins with its range
+            ++rangesAfterStop; // every engine phase but the sort begins with its range
         }
     }
 
@@ -68,9 +68,9 @@ private:
 
 GateFiles::Gate GateFor(Phase phase)
 {
-    return phase == Phase::Scan ? GateFiles::Gate::SecondRead
-         : phase == Phase::Extraction ? GateFiles::Gate::ThirdMessage
-                                      : GateFiles::Gate::None;
+    return phase == Phase::Scan      ? GateFiles::Gate::SecondRead
+        : phase == Phase::Extraction ? GateFiles::Gate::ThirdMessage
+                                     : GateFiles::Gate::None;
 }
 
 // Between ShowIdle and the release: a press of the button opens no dialog.
@@ -126,8 +126,8 @@ void WindowCloseTest::closeDuringRun_data()
 {
     QTest::addColumn<Phase>("phase");
     QTest::addColumn<Closer>("closer");
-    QTest::addColumn<int>("mailboxOpens");  // the scan's, and the extraction's if it began
-    QTest::addColumn<int>("filesAfter");    // in the folder, the mailbox included
+    QTest::addColumn<int>("mailboxOpens"); // the scan's, and the extraction's if it began
+    QTest::addColumn<int>("filesAfter"); // in the folder, the mailbox included
     QTest::newRow("scan, Exit button") << Phase::Scan << Closer::ExitButton << 1 << 1;
     QTest::newRow("sort, Enter") << Phase::Sort << Closer::EnterKey << 1 << 1;
     QTest::newRow("analysis, Alt+X") << Phase::Analysis << Closer::AltX << 1 << 1;
@@ -158,13 +158,13 @@ void WindowCloseTest::closeDuringRun()
         PressWhileFinishing(form);
     }
     CloseWith(form, closer);
-    QTRY_VERIFY(!form.isVisible());  // an access key presses its button a moment later
+    QTRY_VERIFY(!form.isVisible()); // an access key presses its button a moment later
 
     QVERIFY(form.workerThread == nullptr);
     QCOMPARE(LiveWorkerThreads(), 0);
     QVERIFY(!form.Timer->isActive());
     const QString stepAtClose = form.Step->text();
-    QTest::qWait(50);  // whatever was queued is dropped, not carried out on the closed window
+    QTest::qWait(50); // whatever was queued is dropped, not carried out on the closed window
     QCOMPARE(form.Step->text(), stepAtClose);
     // Nothing begun after the stop: no phase, no read, no message file.
     QCOMPARE(hold.rangesAfterStop.load(), 0);

@@ -47,7 +47,7 @@ void WindowLayoutTest::control_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("parent");
-    QTest::addColumn<QRect>("place");  // width or height kSizedToText: the label fits its text
+    QTest::addColumn<QRect>("place"); // width or height kSizedToText: the label fits its text
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("shown");
     auto row = [](const char* name, const char* parent, QRect place, const char* text, bool shown = true) {
@@ -82,18 +82,18 @@ void WindowLayoutTest::control()
     QFETCH(bool, shown);
     TMainForm form;
     form.show();
-    const std::map<QString, QWidget*> controls{
-        {"MainForm", &form}, {"Bevel1", form.Bevel1}, {"Bevel2", form.Bevel2}, {"Label3", form.Label3},
-        {"Label4", form.Label4}, {"url", form.url}, {"Label5", form.Label5}, {"Step", form.Step},
-        {"Time", form.Time}, {"mail", form.mail}, {"ScanButton", form.ScanButton}, {"Panel1", form.Panel1},
-        {"Icon1", form.Icon1}, {"Label1", form.Label1}, {"Label2", form.Label2}, {"Icon2", form.Icon2},
-        {"Progress", form.Progress}, {"Panel2", form.Panel2}, {"Image2", form.Image2}};
+    const std::map<QString, QWidget*> controls { { "MainForm", &form }, { "Bevel1", form.Bevel1 },
+        { "Bevel2", form.Bevel2 }, { "Label3", form.Label3 }, { "Label4", form.Label4 }, { "url", form.url },
+        { "Label5", form.Label5 }, { "Step", form.Step }, { "Time", form.Time }, { "mail", form.mail },
+        { "ScanButton", form.ScanButton }, { "Panel1", form.Panel1 }, { "Icon1", form.Icon1 },
+        { "Label1", form.Label1 }, { "Label2", form.Label2 }, { "Icon2", form.Icon2 }, { "Progress", form.Progress },
+        { "Panel2", form.Panel2 }, { "Image2", form.Image2 } };
     QWidget* control = controls.at(name);
     QCOMPARE(control->parentWidget(), controls.at(parent));
     QCOMPARE(control->pos(), place.topLeft());
     QSize size = place.width() == kSizedToText ? control->sizeHint() : place.size();
     QCOMPARE(control->size(), size);
-    QVERIFY(control->x() + control->width() <= 452);  // every text fits the window at start-up
+    QVERIFY(control->x() + control->width() <= 452); // every text fits the window at start-up
     if (auto* label = qobject_cast<QLabel*>(control); label != nullptr && label->pixmap().isNull()) {
         QCOMPARE(label->text(), text);
         QVERIFY(!label->wordWrap());
@@ -118,7 +118,7 @@ void WindowLayoutTest::startUpState()
     QVERIFY(!form.windowIcon().isNull());
     WindowState state = Capture(form);
     QVERIFY(state.closedEnvelope && !state.openEnvelope && !state.worker && !state.clockRunning);
-    QCOMPARE((std::vector{state.min, state.max, state.pos, state.tag}), (std::vector{0, 100, 0, 0}));
+    QCOMPARE((std::vector { state.min, state.max, state.pos, state.tag }), (std::vector { 0, 100, 0, 0 }));
     QCOMPARE(form.Timer->Tag, 0);
     QCOMPARE(form.Timer->interval(), 1000);
     QVERIFY(form.ScanButton->isDefault());
@@ -148,7 +148,7 @@ void WindowLayoutTest::fontsAndColours()
     QCOMPARE(form.Label1->font().families().value(0), QStringLiteral("Arial"));
     QCOMPARE(form.url->font().families().value(0), QStringLiteral("Arial"));
     QCOMPARE(form.mail->font().families().value(0), QStringLiteral("MS Sans Serif"));
-    for (QLabel* link : {static_cast<QLabel*>(form.url), static_cast<QLabel*>(form.mail)}) {
+    for (QLabel* link : { static_cast<QLabel*>(form.url), static_cast<QLabel*>(form.mail) }) {
         QCOMPARE(link->font().pixelSize(), 11);
         QVERIFY(link->font().underline());
         QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
@@ -190,14 +190,13 @@ void WindowLayoutTest::errorEscapingAHandlerIsShown()
     TMainForm form;
     QStringList shown;
     auto display = TApplication::errorDisplay;
-    TApplication::errorDisplay = [&shown](const QString& caption, const QString& message) {
-        shown << caption << message;
-    };
+    TApplication::errorDisplay
+        = [&shown](const QString& caption, const QString& message) { shown << caption << message; };
     ThrowingWidget widget;
     QEvent event(QEvent::User);
     QCoreApplication::sendEvent(&widget, &event);
     TApplication::errorDisplay = display;
-    QCOMPARE(shown, QStringList({"Vantrel 1.1", "the system has no timer left"}));
+    QCOMPARE(shown, QStringList({ "Vantrel 1.1", "the system has no timer left" }));
 }
 
 VANTREL_WINDOW_TEST_MAIN(WindowLayoutTest)

@@ -24,18 +24,24 @@ void WindowLinksTest::clickOpens_data()
     QTest::addColumn<bool>("web");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("target");
-    QTest::newRow("web as shown") << true << "https://vantrel.example" << "https://vantrel.example/index.html";
-    QTest::newRow("web, blanks and a line break around")
-        << true << "  https://vantrel.example\r\n" << "https://vantrel.example/index.html";
+    QTest::newRow("web as shown") << true << "https://vantrel.example"
+                                  << "https://vantrel.example/index.html";
+    QTest::newRow("web, blanks and a line break around") << true << "  https://vantrel.example\r\n"
+                                                         << "https://vantrel.example/index.html";
     QTest::newRow("web, control characters around, blank inside")
         << true << QString("\t\x01https://vantrel.example/a b\x1f ") << "https://vantrel.example/a b/index.html";
-    QTest::newRow("web, trailing slash") << true << "https://vantrel.example/" << "https://vantrel.example//index.html";
-    QTest::newRow("web, empty") << true << "" << "/index.html";
+    QTest::newRow("web, trailing slash") << true << "https://vantrel.example/"
+                                         << "https://vantrel.example//index.html";
+    QTest::newRow("web, empty") << true << ""
+                                << "/index.html";
     QTest::newRow("web, non-breaking space is no blank")
         << true << QString::fromUtf8("\xc2\xa0x.example") << QString::fromUtf8("\xc2\xa0x.example/index.html");
-    QTest::newRow("mail as shown") << false << "rescue@vantrel.example" << "mailto:rescue@vantrel.example";
-    QTest::newRow("mail, blanks around") << false << " \n rescue@vantrel.example \t" << "mailto:rescue@vantrel.example";
-    QTest::newRow("mail, empty") << false << "" << "mailto:";
+    QTest::newRow("mail as shown") << false << "rescue@vantrel.example"
+                                   << "mailto:rescue@vantrel.example";
+    QTest::newRow("mail, blanks around") << false << " \n rescue@vantrel.example \t"
+                                         << "mailto:rescue@vantrel.example";
+    QTest::newRow("mail, empty") << false << ""
+                                 << "mailto:";
 }
 
 void WindowLinksTest::clickOpens()
@@ -53,9 +59,9 @@ void WindowLinksTest::clickOpens()
     if (link->width() > 1) {
         QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(1, 1));
     } else {
-        web ? form.urlClick() : form.mailClick();  // an empty label offers nothing to click
+        web ? form.urlClick() : form.mailClick(); // an empty label offers nothing to click
     }
-    QCOMPARE(launched, QStringList{target});
+    QCOMPARE(launched, QStringList { target });
 }
 
 void WindowLinksTest::logoOpensTheWebPageOnDoubleClickOnly()
@@ -67,7 +73,7 @@ void WindowLinksTest::logoOpensTheWebPageOnDoubleClickOnly()
     QTest::mouseClick(form.Image2, Qt::LeftButton);
     QVERIFY(launched.isEmpty());
     QTest::mouseDClick(form.Image2, Qt::LeftButton);
-    QCOMPARE(launched, QStringList{"https://vantrel.example/index.html"});
+    QCOMPARE(launched, QStringList { "https://vantrel.example/index.html" });
 }
 
 void WindowLinksTest::pointerIsAHandOverTheWebLinkOnly()
@@ -78,7 +84,7 @@ void WindowLinksTest::pointerIsAHandOverTheWebLinkOnly()
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(form.url, &enter);
     QCOMPARE(form.cursor().shape(), Qt::PointingHandCursor);
-    QVERIFY(!form.url->testAttribute(Qt::WA_SetCursor));  // the window's cursor, not the label's
+    QVERIFY(!form.url->testAttribute(Qt::WA_SetCursor)); // the window's cursor, not the label's
     QCoreApplication::sendEvent(form.url, &leave);
     QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
     QCoreApplication::sendEvent(form.mail, &enter);

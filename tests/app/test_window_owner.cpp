@@ -15,7 +15,7 @@ namespace {
 
 struct StackProbe {
     size_t stackSize = 0;
-    std::atomic<bool> finished{false};
+    std::atomic<bool> finished { false };
 };
 
 int MeasureStack(void* argument)
@@ -55,7 +55,7 @@ void WindowOwnerTest::positionsAreCoalescedButNeverCrossARange()
     };
     std::vector<Seen> seen;
     owner.observer = [&](const WindowChange& change) {
-        seen.push_back({change, form.Progress->Min(), form.Progress->Max(), form.Progress->Position()});
+        seen.push_back({ change, form.Progress->Min(), form.Progress->Max(), form.Progress->Position() });
     };
     constexpr int kPositions = 4'000'000;
     std::thread worker([&owner] {
@@ -63,9 +63,9 @@ void WindowOwnerTest::positionsAreCoalescedButNeverCrossARange()
         for (int i = 1; i <= kPositions; ++i) {
             owner.SetProgressPos(i);
         }
-        owner.SetProgressRange(0, 10);  // straight after the positions, with no other change between
+        owner.SetProgressRange(0, 10); // straight after the positions, with no other change between
         owner.SetProgressPos(3);
-        owner.Post(WindowChange{WindowChange::Kind::Step, 0, 0, "end"});
+        owner.Post(WindowChange { WindowChange::Kind::Step, 0, 0, "end" });
     });
     QTRY_VERIFY_WITH_TIMEOUT(!seen.empty() && seen.back().change.text == "end", 30000);
     worker.join();
@@ -75,19 +75,20 @@ void WindowOwnerTest::positionsAreCoalescedButNeverCrossARange()
     size_t positions = 0;
     for (const Seen& entry : seen) {
         if (entry.change.kind == WindowChange::Kind::Pos) {
-            QVERIFY(entry.change.first > lastPos);  // in order, none twice
+            QVERIFY(entry.change.first > lastPos); // in order, none twice
             lastPos = entry.change.first;
             ++positions;
         } else if (entry.change.kind == WindowChange::Kind::Range) {
             others.push_back("range " + std::to_string(entry.change.second) + " after " + std::to_string(lastPos));
             lastPos = 0;
         } else {
-            others.push_back(entry.change.text + " at " + std::to_string(entry.pos) + " of " +
-                             std::to_string(entry.max));
+            others.push_back(
+                entry.change.text + " at " + std::to_string(entry.pos) + " of " + std::to_string(entry.max));
         }
     }
     // The newest position of a range is shown before the next range replaces it.
-    QCOMPARE(others, (std::vector<std::string>{"range 4000000 after 0", "range 10 after 4000000", "end at 3 of 10"}));
+    QCOMPARE(
+        others, (std::vector<std::string> { "range 4000000 after 0", "range 10 after 4000000", "end at 3 of 10" }));
     QVERIFY2(positions < kPositions / 100, qPrintable(QString::number(positions)));
 }
 
@@ -96,10 +97,10 @@ void WindowOwnerTest::changesAfterCloseAreDropped()
     TMainForm form;
     TWindowOwner& owner = form.Owner();
     owner.Open();
-    std::thread worker([&owner] { owner.Post(WindowChange{WindowChange::Kind::Step, 0, 0, "queued"}); });
+    std::thread worker([&owner] { owner.Post(WindowChange { WindowChange::Kind::Step, 0, 0, "queued" }); });
     worker.join();
     owner.Close();
-    std::thread late([&owner] { owner.Post(WindowChange{WindowChange::Kind::Step, 0, 0, "late"}); });
+    std::thread late([&owner] { owner.Post(WindowChange { WindowChange::Kind::Step, 0, 0, "late" }); });
     late.join();
     QTest::qWait(20);
     QCOMPARE(form.Step->text(), QStringLiteral("Select a file..."));
@@ -116,7 +117,7 @@ void WindowOwnerTest::workerThreadHasItsOwnStackAndIsWaitedFor()
     ReleaseWorkerThread(thread);
     QCOMPARE(LiveWorkerThreads(), 0);
     QVERIFY2(probe.stackSize >= kWorkerStackSize && probe.stackSize < 2 * kWorkerStackSize,
-             qPrintable(QString::number(probe.stackSize)));
+        qPrintable(QString::number(probe.stackSize)));
 }
 
 VANTREL_WINDOW_TEST_MAIN(WindowOwnerTest)

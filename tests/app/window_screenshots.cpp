@@ -92,13 +92,13 @@ int main(int argc, char** argv)
     form.show();
     QTest::qWait(200);
     bool saved = Grab(form, folder, "idle.png");
-    std::atomic<bool> held{false}, release{false};
+    std::atomic<bool> held { false }, release { false };
     HoldingFiles files("/" + MessageFileName(kMessages * 6 / 10), held, release);
     form.seams.files = &files;
     ChooseInDialog(QString::fromStdString((work / "Inbox.dbx").string()));
     QTest::mouseClick(form.ScanButton, Qt::LeftButton);
     saved = QTest::qWaitFor([&held] { return held.load(); }, 20000) && saved;
-    QTest::qWait(2300);  // two ticks of the clock
+    QTest::qWait(2300); // two ticks of the clock
     saved = Grab(form, folder, "busy.png") && saved;
     release = true;
     saved = QTest::qWaitFor([&form] { return form.workerThread == nullptr; }, 60000) && saved;

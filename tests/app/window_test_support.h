@@ -62,10 +62,10 @@ public:
     bool Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written) override;
     void Close(FileHandle file) override;
 
-    std::atomic<bool> holding{false};      // the worker is held at the gate
-    std::atomic<int> inputOpens{0};
-    std::atomic<int> readsAfterStop{0};    // besides the held one
-    std::atomic<int> outputsAfterStop{0};  // besides the held one
+    std::atomic<bool> holding { false }; // the worker is held at the gate
+    std::atomic<int> inputOpens { 0 };
+    std::atomic<int> readsAfterStop { 0 }; // besides the held one
+    std::atomic<int> outputsAfterStop { 0 }; // besides the held one
 
 private:
     void Hold();
@@ -73,7 +73,7 @@ private:
 
     Gate gate_;
     std::function<std::stop_token()> stopToken_;
-    std::atomic<int> reads_{0};
+    std::atomic<int> reads_ { 0 };
     FileApi& files_;
 };
 
@@ -83,12 +83,12 @@ bool HoldUntilStopped(const std::stop_token& stop);
 } // namespace vantrel::testing
 
 // A test program with the window's own application object, drawn offscreen.
-#define VANTREL_WINDOW_TEST_MAIN(TestClass)                       \
-    int main(int argc, char** argv)                                 \
-    {                                                               \
-        qputenv("QT_QPA_PLATFORM", "offscreen");                    \
-        vantrel::TApplication application(argc, argv);              \
-        application.setQuitOnLastWindowClosed(false);               \
-        TestClass test;                                             \
-        return QTest::qExec(&test, argc, argv);                     \
+#define VANTREL_WINDOW_TEST_MAIN(TestClass)                                                                            \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        qputenv("QT_QPA_PLATFORM", "offscreen");                                                                       \
+        vantrel::TApplication application(argc, argv);                                                                 \
+        application.setQuitOnLastWindowClosed(false);                                                                  \
+        TestClass test;                                                                                                \
+        return QTest::qExec(&test, argc, argv);                                                                        \
     }

@@ -53,7 +53,7 @@ void DrawClosedEnvelope(QPainter& painter)
 void DrawOpenEnvelope(QPainter& painter)
 {
     painter.setBrush(kPaperShade);
-    QPolygonF backFlap({QPointF(2.5, 13.5), QPointF(16, 2.5), QPointF(29.5, 13.5)});
+    QPolygonF backFlap({ QPointF(2.5, 13.5), QPointF(16, 2.5), QPointF(29.5, 13.5) });
     painter.drawPolygon(backFlap);
     painter.setBrush(Qt::white);
     painter.drawRect(QRectF(7.5, 6.5, 17, 15));
@@ -130,9 +130,8 @@ int main(int argc, char** argv)
     }
     QDir folder(QString::fromLocal8Bit(argv[1]));
     folder.mkpath(QStringLiteral("."));
-    bool saved = Save(Envelope(32, false), folder, "closed.png", "PNG") &&
-                 Save(Envelope(32, true), folder, "open.png", "PNG") &&
-                 Save(Logo(), folder, "logo.jpg", "JPG", 92) &&
-                 Save(Envelope(128, false), folder, "vantrel-128.png", "PNG");
+    bool saved = Save(Envelope(32, false), folder, "closed.png", "PNG")
+        && Save(Envelope(32, true), folder, "open.png", "PNG") && Save(Logo(), folder, "logo.jpg", "JPG", 92)
+        && Save(Envelope(128, false), folder, "vantrel-128.png", "PNG");
     return saved ? 0 : 1;
 }
