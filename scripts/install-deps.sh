@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
-  qt6-base-dev qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-qpa-plugins libgl-dev fonts-urw-base35 fonts-dejavu-core
   clang-14 libclang-rt-14-dev
   xvfb xauth x11-apps imagemagick xdotool
   hyperfine time

@@ -1,0 +1,146 @@
+#include "app/window_owner.h"
+
+#include "app/main_form.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+namespace vantrel {
+namespace {
+
+    const QEvent::Type kDrainEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+    constexpr int kFrameMilliseconds = 15;
+
+} // namespace
+
+TWindowOwner::TWindowOwner(TMainForm& form)
+    : form_(form)
+{
+    positionFrame_.setSingleShot(true);
+    positionFrame_.setInterval(kFrameMilliseconds);
+    connect(&positionFrame_, &QTimer::timeout, this, [this] { posQueued_.store(false, std::memory_order_release); });
+}
+
+void TWindowOwner::SetProgressRange(int min, int max)
+{
+    Post(WindowChange { WindowChange::Kind::Range, min, max, {} });
+}
+
+// Called up to millions of times per phase: mostly a load and two stores.
+void TWindowOwner::SetProgressPos(int pos)
+{
+    heldPos_ = pos;
+    holdingPos_ = true;
+    if (!posQueued_.load(std::memory_order_acquire)) {
+        FlushPos();
+    }
+}
+
+void TWindowOwner::Post(WindowChange change)
+{
+    FlushPos();
+    Enqueue(std::move(change));
+}
+
+void TWindowOwner::FlushPos()
+{
+    if (holdingPos_) {
+        holdingPos_ = false;
+        posQueued_.store(true, std::memory_order_release);
+        Enqueue(WindowChange { WindowChange::Kind::Pos, heldPos_, 0, {} });
+    }
+}
+
+void TWindowOwner::Enqueue(WindowChange change)
+{
+    if (probe) {
+        probe(change);
+    }
+    bool postDrain = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) {
+            return;
+        }
+        queue_.push_back(std::move(change));
+        postDrain = !drainPosted_;
+        drainPosted_ = true;
+    }
+    if (postDrain) {
+        QCoreApplication::postEvent(this, new QEvent(kDrainEvent));
+    }
+}
+
+void TWindowOwner::Open()
+{
+    posQueued_.store(false);
+    holdingPos_ = false;
+}
+
+void TWindowOwner::Close()
+{
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    queue_.clear();
+}
+
+bool TWindowOwner::IsClosed()
+{
+    std::lock_guard lock(mutex_);
+    return closed_;
+}
+
+// The drain request is the only event ever posted to this object. Its contents are not read:
+// the queue itself, under its own lock, says what there is to do.
+void TWindowOwner::customEvent(QEvent* /*event*/)
+{
+    Drain();
+}
+
+// Takes one change at a time, so that one carried out can itself close the window.
+void TWindowOwner::Drain()
+{
+    for (;;) {
+        WindowChange change;
+        {
+            std::lock_guard lock(mutex_);
+            if (closed_ || queue_.empty()) {
+                drainPosted_ = false;
+                return;
+            }
+            change = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        Apply(change);
+    }
+}
+
+void TWindowOwner::Apply(const WindowChange& change)
+{
+    switch (change.kind) {
+    case WindowChange::Kind::Step:
+        form_.SetStep(QString::fromLocal8Bit(change.text));
+        break;
+    case WindowChange::Kind::Icons:
+        form_.ShowEnvelope(change.first != 0);
+        break;
+    case WindowChange::Kind::Range:
+        form_.SetProgressRange(change.first, change.second);
+        break;
+    case WindowChange::Kind::Pos:
+        form_.SetProgressPos(change.first);
+        positionFrame_.start(); // the bar takes the next position a frame later, not at once
+        break;
+    case WindowChange::Kind::Idle:
+        form_.ShowIdle();
+        break;
+    case WindowChange::Kind::Release:
+        form_.ReleaseWorker();
+        break;
+    }
+    if (observer) {
+        observer(change);
+    }
+}
+
+} // namespace vantrel

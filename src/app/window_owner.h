@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/window_change.h"
+#include "engine/dbx_owner.h"
+
+#include <QObject>
+#include <QTimer>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace vantrel {
+
+class TMainForm;
+
+// The engine's owner on the worker thread. Carries every change to the window over to the
+// UI thread, in the order issued, and never waits for the UI thread. Positions are
+// coalesced: while one is on its way, or was shown less than a frame ago, newer ones only
+// replace the one held back, which goes out before the next change of any other kind.
+class TWindowOwner final : public QObject, public IDbxOwner {
+public:
+    explicit TWindowOwner(TMainForm& form);
+
+    // Worker thread.
+    void SetProgressRange(int min, int max) override;
+    void SetProgressPos(int pos) override;
+    void Post(WindowChange change);
+
+    // UI thread: Open before a worker starts; after Close nothing queued or posted is carried out.
+    void Open();
+    void Close();
+    bool IsClosed();
+
+    // Test seams: `probe` sees each change on the worker thread as it is queued,
+    // `observer` each change on the UI thread once it has been carried out.
+    std::function<void(const WindowChange&)> probe;
+    std::function<void(const WindowChange&)> observer;
+
+protected:
+    void customEvent(QEvent* event) override;
+
+private:
+    void FlushPos();
+    void Enqueue(WindowChange change);
+    void Drain();
+    void Apply(const WindowChange& change);
+
+    TMainForm& form_;
+    std::mutex mutex_;
+    std::deque<WindowChange> queue_; // guarded by mutex_, as are the two flags
+    bool drainPosted_ = false;
+    bool closed_ = false;
+    std::atomic<bool> posQueued_ { false }; // true from a position's queuing to a frame after it is shown
+    QTimer positionFrame_;
+    int heldPos_ = 0; // worker thread only, as is the flag
+    bool holdingPos_ = false;
+};
+
+} // namespace vantrel

@@ -1,0 +1,188 @@
+// Closing the window in every phase of a run: the worker is asked to stop and waited for,
+// begins nothing after that, and its handle is released exactly once.
+#include "window_test_support.h"
+
+#include "app/window_owner.h"
+#include "support/mailbox_builder.h"
+
+#include <QFileDialog>
+#include <QLabel>
+
+using namespace vantrel;
+using namespace vantrel::testing;
+
+namespace {
+
+enum class Phase { Scan, Sort, Analysis, Extraction, Finishing };
+enum class Closer { ExitButton, EnterKey, AltX, CloseBox };
+
+// 3 MiB, so that the scan takes more than one read; 40 one-chunk messages spread over it.
+void SaveLargeMailbox(const std::filesystem::path& path)
+{
+    MailboxBuilder box(3 * 1024 * 1024);
+    for (size_t i = 0; i < 40; ++i) {
+        box.Chain({ 1024 + i * 65'536 }, MessageText(200, static_cast<unsigned>(i)));
+    }
+    box.Save(path);
+}
+
+bool StartsWith(const WindowChange& change, WindowChange::Kind kind, const char* text = "")
+{
+    return change.kind == kind && change.text.starts_with(text);
+}
+
+// Holds the worker at the change that stands for `phase` until the window asks it to stop,
+// and counts the engine phases begun after that request.
+class PhaseHold {
+public:
+    PhaseHold(TMainForm& form, Phase phase)
+        : form_(form)
+        , phase_(phase)
+    {
+        form.Owner().probe = [this](const WindowChange& change) { See(change); };
+    }
+
+    std::atomic<bool> holding { false };
+    std::atomic<int> rangesAfterStop { 0 };
+
+private:
+    // Worker thread.
+    void See(const WindowChange& change)
+    {
+        analysing_ = analysing_ || StartsWith(change, WindowChange::Kind::Step, "Analizing");
+        bool hold = (phase_ == Phase::Sort && StartsWith(change, WindowChange::Kind::Step, "Sorting"))
+            || (phase_ == Phase::Analysis && analysing_ && change.kind == WindowChange::Kind::Pos)
+            || (phase_ == Phase::Finishing && change.kind == WindowChange::Kind::Release);
+        std::stop_token stop = form_.WorkerStopToken();
+        if (hold && !holding.exchange(true)) {
+            HoldUntilStopped(stop);
+        } else if (stop.stop_requested() && change.kind == WindowChange::Kind::Range) {
+            ++rangesAfterStop; // every engine phase but the sort begins with its range
+        }
+    }
+
+    TMainForm& form_;
+    Phase phase_;
+    bool analysing_ = false;
+};
+
+GateFiles::Gate GateFor(Phase phase)
+{
+    return phase == Phase::Scan      ? GateFiles::Gate::SecondRead
+        : phase == Phase::Extraction ? GateFiles::Gate::ThirdMessage
+                                     : GateFiles::Gate::None;
+}
+
+// Between ShowIdle and the release: a press of the button opens no dialog.
+void PressWhileFinishing(TMainForm& form)
+{
+    QTRY_COMPARE_WITH_TIMEOUT(form.ScanButton->Tag, 0, 20000);
+    bool dialogOpened = false;
+    WhenDialogOpens([&dialogOpened](QFileDialog& dialog) {
+        dialogOpened = true;
+        dialog.reject();
+    });
+    QTest::mouseClick(form.ScanButton, Qt::LeftButton);
+    QTest::qWait(50);
+    QVERIFY(!dialogOpened);
+    QVERIFY(form.workerThread != nullptr);
+}
+
+void CloseWith(TMainForm& form, Closer closer)
+{
+    switch (closer) {
+    case Closer::ExitButton:
+        QTest::mouseClick(form.ScanButton, Qt::LeftButton);
+        break;
+    case Closer::EnterKey:
+        QTest::keyClick(form.ScanButton, Qt::Key_Return);
+        break;
+    case Closer::AltX:
+        // Offscreen, no window manager gives the window back its activation after the dialog.
+        QApplication::setActiveWindow(&form);
+        QTest::keyClick(form.ScanButton, Qt::Key_X, Qt::AltModifier);
+        break;
+    case Closer::CloseBox:
+        form.close();
+        break;
+    }
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Phase)
+Q_DECLARE_METATYPE(Closer)
+
+class WindowCloseTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void closeDuringRun_data();
+    void closeDuringRun();
+    void closeWhileIdle();
+};
+
+void WindowCloseTest::closeDuringRun_data()
+{
+    QTest::addColumn<Phase>("phase");
+    QTest::addColumn<Closer>("closer");
+    QTest::addColumn<int>("mailboxOpens"); // the scan's, and the extraction's if it began
+    QTest::addColumn<int>("filesAfter"); // in the folder, the mailbox included
+    QTest::newRow("scan, Exit button") << Phase::Scan << Closer::ExitButton << 1 << 1;
+    QTest::newRow("sort, Enter") << Phase::Sort << Closer::EnterKey << 1 << 1;
+    QTest::newRow("analysis, Alt+X") << Phase::Analysis << Closer::AltX << 1 << 1;
+    QTest::newRow("extraction, close box") << Phase::Extraction << Closer::CloseBox << 2 << 4;
+    QTest::newRow("extraction, Exit button") << Phase::Extraction << Closer::ExitButton << 2 << 4;
+    QTest::newRow("finishing, close box") << Phase::Finishing << Closer::CloseBox << 2 << 41;
+}
+
+void WindowCloseTest::closeDuringRun()
+{
+    QFETCH(Phase, phase);
+    QFETCH(Closer, closer);
+    QFETCH(int, mailboxOpens);
+    QFETCH(int, filesAfter);
+    TempFolder folder;
+    SaveLargeMailbox(folder / "large.dbx");
+    TMainForm form;
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    GateFiles files(GateFor(phase), [&form] { return form.WorkerStopToken(); });
+    form.seams.files = &files;
+    PhaseHold hold(form, phase);
+    ChooseInDialog(QString::fromStdString((folder / "large.dbx").string()));
+    QTest::mouseClick(form.ScanButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(hold.holding || files.holding, 20000);
+    if (phase == Phase::Finishing) {
+        PressWhileFinishing(form);
+    }
+    CloseWith(form, closer);
+    QTRY_VERIFY(!form.isVisible()); // an access key presses its button a moment later
+
+    QVERIFY(form.workerThread == nullptr);
+    QCOMPARE(LiveWorkerThreads(), 0);
+    QVERIFY(!form.Timer->isActive());
+    const QString stepAtClose = form.Step->text();
+    QTest::qWait(50); // whatever was queued is dropped, not carried out on the closed window
+    QCOMPARE(form.Step->text(), stepAtClose);
+    // Nothing begun after the stop: no phase, no read, no message file.
+    QCOMPARE(hold.rangesAfterStop.load(), 0);
+    QCOMPARE(files.readsAfterStop.load(), 0);
+    QCOMPARE(files.outputsAfterStop.load(), 0);
+    QCOMPARE(files.inputOpens.load(), mailboxOpens);
+    QCOMPARE(static_cast<int>(folder.List().size()), filesAfter);
+}
+
+void WindowCloseTest::closeWhileIdle()
+{
+    TMainForm form;
+    form.show();
+    form.close();
+    QVERIFY(!form.isVisible());
+    QVERIFY(form.workerThread == nullptr);
+    QCOMPARE(LiveWorkerThreads(), 0);
+}
+
+VANTREL_WINDOW_TEST_MAIN(WindowCloseTest)
+#include "test_window_close.moc"
