@@ -20,18 +20,27 @@ namespace {
         int result = -1;
     };
 
+    // An engine that has scanned and analysed the mailbox at `path`, writing into `out`.
+    std::unique_ptr<CDbx> Analysed(const std::string& path, const TempFolder& out, IDbxOwner* owner = nullptr)
+    {
+        std::unique_ptr<CDbx> engine = CDbx::Create();
+        if (owner != nullptr) {
+            engine->owner = owner;
+        }
+        engine->outputFolder = out.Path().string();
+        engine->ScanFile(path);
+        engine->SortLinks();
+        engine->FindChainHeads();
+        return engine;
+    }
+
     // A whole run on `mailbox`, with the message files written into `out`.
     std::unique_ptr<Recovery> Recover(const MailboxBuilder& mailbox, const TempFolder& out)
     {
         auto run = std::make_unique<Recovery>();
         std::string path = (out / "box.dbx").string();
         mailbox.Save(path);
-        run->engine = CDbx::Create();
-        run->engine->owner = &run->owner;
-        run->engine->outputFolder = out.Path().string();
-        run->engine->ScanFile(path);
-        run->engine->SortLinks();
-        run->engine->FindChainHeads();
+        run->engine = Analysed(path, out, &run->owner);
         run->owner.calls.clear();
         run->result = run->engine->RecoverAll(path);
         return run;
@@ -217,11 +226,7 @@ namespace {
         TempFolder out;
         std::string path = (out / "box.dbx").string();
         mailbox.Save(path);
-        std::unique_ptr<CDbx> engine = CDbx::Create();
-        engine->outputFolder = out.Path().string();
-        engine->ScanFile(path);
-        engine->SortLinks();
-        engine->FindChainHeads();
+        std::unique_ptr<CDbx> engine = Analysed(path, out);
         ASSERT_EQ(engine->headCount, 1u);
         int holder = open(path.c_str(), O_RDONLY);
         ASSERT_EQ(flock(holder, LOCK_EX), 0);
@@ -251,11 +256,7 @@ namespace {
         TempFolder out;
         std::string path = (out / "mail_0.eml").string();
         mailbox.Save(path);
-        std::unique_ptr<CDbx> engine = CDbx::Create();
-        engine->outputFolder = out.Path().string();
-        engine->ScanFile(path);
-        engine->SortLinks();
-        engine->FindChainHeads();
+        std::unique_ptr<CDbx> engine = Analysed(path, out);
         engine->RecoverAll(path);
         EXPECT_EQ(ReadFile(path), std::string(mailbox.Bytes().begin(), mailbox.Bytes().end()));
         EXPECT_EQ(ReadFile(out / "mail_1.eml"), "two");
@@ -269,13 +270,9 @@ namespace {
         TempFolder out;
         std::string path = (out / "box.dbx").string();
         mailbox.Save(path);
+        std::unique_ptr<CDbx> engine = Analysed(path, out);
         std::stop_source stop;
-        std::unique_ptr<CDbx> engine = CDbx::Create();
-        engine->outputFolder = out.Path().string();
         engine->stopToken = stop.get_token();
-        engine->ScanFile(path);
-        engine->SortLinks();
-        engine->FindChainHeads();
         stop.request_stop();
         engine->RecoverAll(path);
         EXPECT_EQ(out.List(), std::vector<std::string>{"box.dbx"});
