@@ -8,8 +8,9 @@ namespace {
 
     constexpr uint32_t kStopCheckInterval = 4096;
 
-    // Links that share their top 16 bits are few unless the file is crafted: a bucket of
-    // at most this many entries is sorted outright instead of split by its next byte.
+    // A top-byte bucket of at most this many entries is sorted outright; a larger one is
+    // split by its second byte first, after which the parts are small unless the file is
+    // crafted (links that share their top 16 bits lie within 64 KiB of each other).
     constexpr uint32_t kSplitAbove = 64;
 
     // Moves every value into the bucket of the byte at `shift`, in place (one pass of an
