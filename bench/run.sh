@@ -13,7 +13,8 @@
 # of the rounds' ratios of medians.
 #
 # Environment: VANTREL_CLI (a vantrel-cli to time instead of the one built here),
-# VANTREL_BENCH_DIR (scratch folder, default bench/out; emptied at the end unless --keep).
+# VANTREL_BENCH_DIR (scratch folder, default bench/out; its mailboxes and output folders
+# are removed at the end unless --keep).
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
