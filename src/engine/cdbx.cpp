@@ -30,6 +30,8 @@ std::unique_ptr<CDbx> CDbx::Create(FileApi& files)
     if (!engine || !engine->chunkOffsets || !engine->chunkLinks) {
         return nullptr;
     }
+    AdviseLargeTable(engine->chunkOffsets.get(), kChunkCapacity * sizeof(uint32_t));
+    AdviseLargeTable(engine->chunkLinks.get(), kChunkCapacity * sizeof(uint32_t));
     try {
         engine->heads.reserve(kHeadReserve);
     } catch (const std::bad_alloc&) {
@@ -76,17 +78,6 @@ void CDbx::CloseOutput()
         files_.Close(outputFile);
         outputFile = kInvalidHandle;
     }
-}
-
-void CDbx::RecordChunk(uint32_t offset, uint32_t link)
-{
-    if (chunkCount == kChunkCapacity) {
-        tablesFull = true;
-        return;
-    }
-    chunkOffsets[chunkCount] = offset;
-    chunkLinks[chunkCount] = link;
-    ++chunkCount;
 }
 
 void CDbx::AddHead(uint32_t offset)

@@ -68,8 +68,20 @@ public:
 private:
     explicit CDbx(FileApi& files);
     bool StopRequested() const { return stopToken.stop_requested(); }
-    void RecordChunk(uint32_t offset, uint32_t link);
+    void ScanWindow(const unsigned char* window, uint32_t windowStart, uint32_t positions);
+    void ScanPosition(const unsigned char* window, uint32_t windowStart, uint32_t index);
+    void RecordChunk(uint32_t offset, uint32_t link)
+    {
+        if (chunkCount == kChunkCapacity) {
+            tablesFull = true;
+            return;
+        }
+        chunkOffsets[chunkCount] = offset;
+        chunkLinks[chunkCount] = link;
+        ++chunkCount;
+    }
     std::string MessagePath(const std::string& name) const;
+    uint32_t LinkBound(uint32_t from, uint32_t offset) const;
 
     FileApi& files_;
     std::unique_ptr<ChainTools> extraction_;  // lives while RecoverAll holds the mailbox

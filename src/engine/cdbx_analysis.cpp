@@ -8,13 +8,18 @@ namespace {
 
     constexpr uint32_t kStopCheckInterval = 4096;
 
-    // Moves every value into the bucket of its top byte, in place (one pass of an
+    // A top-byte bucket of at most this many entries is sorted outright; a larger one is
+    // split by its second byte first, after which the parts are small unless the file is
+    // crafted (links that share their top 16 bits lie within 64 KiB of each other).
+    constexpr uint32_t kSplitAbove = 64;
+
+    // Moves every value into the bucket of the byte at `shift`, in place (one pass of an
     // American flag sort). Returns where each bucket begins; entry 256 is the end.
-    std::array<uint32_t, 257> PartitionByTopByte(uint32_t* values, uint32_t count)
+    std::array<uint32_t, 257> PartitionByByte(uint32_t* values, uint32_t count, uint32_t shift)
     {
         std::array<uint32_t, 257> begin{};
         for (uint32_t i = 0; i < count; ++i) {
-            ++begin[(values[i] >> 24) + 1];
+            ++begin[((values[i] >> shift) & 0xFF) + 1];
         }
         for (size_t b = 1; b < begin.size(); ++b) {
             begin[b] += begin[b - 1];
@@ -24,7 +29,7 @@ namespace {
         for (uint32_t bucket = 0; bucket < 256; ++bucket) {
             while (next[bucket] < begin[bucket + 1]) {
                 uint32_t value = values[next[bucket]];
-                uint32_t home = value >> 24;
+                uint32_t home = (value >> shift) & 0xFF;
                 if (home == bucket) {
                     ++next[bucket];
                 } else {
@@ -36,20 +41,35 @@ namespace {
         return begin;
     }
 
+    // Sorts values that share their top byte: split by the second byte, then each part by
+    // introsort, whose depth is bounded by its logarithm whatever the order of the values.
+    void SortBucket(uint32_t* values, uint32_t count)
+    {
+        if (count <= kSplitAbove) {
+            std::sort(values, values + count);
+            return;
+        }
+        std::array<uint32_t, 257> begin = PartitionByByte(values, count, 16);
+        for (size_t part = 0; part < 256; ++part) {
+            std::sort(values + begin[part], values + begin[part + 1]);
+        }
+    }
+
 } // namespace
 
-// In place, ascending and unsigned. Each bucket is sorted by introsort, whose depth is
-// bounded by its logarithm, so runs and repeated values cannot exhaust a small stack;
-// a stop request is honoured between buckets.
+// In place, ascending and unsigned: two passes of an American flag sort on the top two
+// bytes, then introsort within the small parts. The stack holds two levels of bucket
+// bounds, so runs and repeated values cannot exhaust it; a stop request is honoured
+// between buckets.
 void CDbx::SortLinks()
 {
     if (chunkCount < 2) {
         return;
     }
     uint32_t* links = chunkLinks.get();
-    std::array<uint32_t, 257> begin = PartitionByTopByte(links, chunkCount);
+    std::array<uint32_t, 257> begin = PartitionByByte(links, chunkCount, 24);
     for (size_t bucket = 0; bucket < 256 && !StopRequested(); ++bucket) {
-        std::sort(links + begin[bucket], links + begin[bucket + 1]);
+        SortBucket(links + begin[bucket], begin[bucket + 1] - begin[bucket]);
     }
 }
 
@@ -72,15 +92,36 @@ bool CDbx::IsLinked(uint32_t offset) const
     return false;
 }
 
+// The same answer as IsLinked for an offset not below those asked before: `from` is the
+// bound found for the previous offset, and the search gallops from there, since the next
+// offset's link mostly lies a step or two further on.
+uint32_t CDbx::LinkBound(uint32_t from, uint32_t offset) const
+{
+    const uint32_t* links = chunkLinks.get();
+    uint32_t low = from;  // every link below `low` is less than `offset`
+    uint32_t high = from;
+    uint32_t step = 1;
+    while (high < chunkCount && links[high] < offset) {
+        low = high + 1;
+        high = chunkCount - high > step ? high + step : chunkCount;
+        step = std::min(2 * step, kChunkCapacity);
+    }
+    return static_cast<uint32_t>(std::lower_bound(links + low, links + high, offset) - links);
+}
+
+// Visits the chunks in file order, so their offsets ascend and each search starts where
+// the previous one ended.
 void CDbx::FindChainHeads()
 {
     owner->SetProgressRange(0, static_cast<int>(chunkCount));
+    uint32_t bound = 0;
     for (uint32_t i = 0; i < chunkCount; ++i) {
         if (i % kStopCheckInterval == 0 && StopRequested()) {
             return;
         }
         owner->SetProgressPos(static_cast<int>(i + 1));
-        if (!IsLinked(chunkOffsets[i])) {
+        bound = LinkBound(bound, chunkOffsets[i]);
+        if (bound == chunkCount || chunkLinks[bound] != chunkOffsets[i]) {
             AddHead(chunkOffsets[i]);
         }
     }

@@ -1,6 +1,8 @@
 #include "engine/cdbx.h"
 #include "engine/dbx_format.h"
 
+#include <algorithm>
+#include <bit>
 #include <vector>
 
 namespace vantrel {
@@ -10,7 +12,8 @@ namespace {
     constexpr uint32_t kWindowSize = kWindowStep + 24;  // the overlap holds a header that starts at 32,764
     constexpr uint32_t kFullWindowPositions = kWindowStep / 4;
     constexpr uint32_t kProgressShift = 13;             // progress counts 8 KiB units
-    constexpr uint32_t kWindowsPerRead = 32;
+    constexpr uint32_t kWindowsPerRead = 8;             // 256 KiB a read: the scan finds it still in cache
+    constexpr uint32_t kBlock = 16;                     // positions tested at once for a matching selfOffset
 
     // Serves the scan's overlapping windows out of larger reads, so that a window costs
     // no system call of its own. A window holds what one read at its start would bring.
@@ -57,6 +60,21 @@ namespace {
         return bytes < 28 ? 0 : bytes / 4 - 6;
     }
 
+    constexpr uint32_t kBits[kBlock] = {1u << 0,  1u << 1,  1u << 2,  1u << 3,  1u << 4,  1u << 5,
+                                        1u << 6,  1u << 7,  1u << 8,  1u << 9,  1u << 10, 1u << 11,
+                                        1u << 12, 1u << 13, 1u << 14, 1u << 15};
+
+    // Bit j is set when the word at `at + 4j` equals its own position `position + 4j`. A
+    // fixed count of plain comparisons, so that the compiler makes them side by side.
+    uint32_t SelfOffsetMask(const unsigned char* at, uint32_t position)
+    {
+        uint32_t mask = 0;
+        for (uint32_t j = 0; j < kBlock; ++j) {
+            mask |= LoadLe32(at + 4 * j) == position + 4 * j ? kBits[j] : 0;
+        }
+        return mask;
+    }
+
 } // namespace
 
 int CDbx::ScanFile(const std::string& path)
@@ -87,18 +105,7 @@ int CDbx::ScanChunks()
     owner->SetProgressRange(0, static_cast<int>(fileSizeLow >> kProgressShift));
     for (;;) {
         owner->SetProgressPos(static_cast<int>(windowStart >> kProgressShift));
-        // Every position below `positions` has its whole header inside the bytes read.
-        for (uint32_t i = 0; i < positions; ++i) {
-            const unsigned char* at = window + 4 * i;
-            uint32_t position = windowStart + 4 * i;
-            if (LoadLe32(at) != position) {
-                continue;
-            }
-            ChunkHeader header = LoadChunkHeader(at);
-            if (IsScanCandidate(header, position)) {
-                RecordChunk(position, header.nextOffset);
-            }
-        }
+        ScanWindow(window, windowStart, positions);
         if (lastWindow == 1 || StopRequested()) {
             break;
         }
@@ -115,6 +122,31 @@ int CDbx::ScanChunks()
         }
     }
     return 0;
+}
+
+// Every position below `positions` has its whole header inside the window's bytes. Most
+// positions fail the first test, so blocks of them are ruled out at once; the positions
+// whose word matches are tested in full, in ascending order.
+void CDbx::ScanWindow(const unsigned char* window, uint32_t windowStart, uint32_t positions)
+{
+    uint32_t i = 0;
+    for (; i + kBlock <= positions; i += kBlock) {
+        for (uint32_t mask = SelfOffsetMask(window + 4 * i, windowStart + 4 * i); mask != 0; mask &= mask - 1) {
+            ScanPosition(window, windowStart, i + static_cast<uint32_t>(std::countr_zero(mask)));
+        }
+    }
+    for (; i < positions; ++i) {
+        ScanPosition(window, windowStart, i);
+    }
+}
+
+void CDbx::ScanPosition(const unsigned char* window, uint32_t windowStart, uint32_t index)
+{
+    uint32_t position = windowStart + 4 * index;
+    ChunkHeader header = LoadChunkHeader(window + 4 * index);
+    if (IsScanCandidate(header, position)) {
+        RecordChunk(position, header.nextOffset);
+    }
 }
 
 } // namespace vantrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -36,5 +37,10 @@ public:
 
 // The real file system of this platform.
 FileApi& PlatformFiles();
+
+// A hint that `table` (`bytes` long, not touched yet) is large and filled front to back:
+// the platform may back it with large pages, so that filling it costs far fewer page
+// faults. Nothing else changes, whether the hint is taken or not.
+void AdviseLargeTable(void* table, size_t bytes);
 
 } // namespace vantrel

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,6 +135,16 @@ FileApi& PlatformFiles()
 {
     static PosixFileApi files;
     return files;
+}
+
+void AdviseLargeTable(void* table, size_t bytes)
+{
+    auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    auto first = (reinterpret_cast<uintptr_t>(table) + page - 1) & ~(page - 1);
+    auto end = (reinterpret_cast<uintptr_t>(table) + bytes) & ~(page - 1);
+    if (end > first) {
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    }
 }
 
 } // namespace vantrel

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# bench/run.sh [--big] [--rounds N] [--runs N] [--keep]
+#
+# Times whole vantrel-cli runs on generated mailboxes against baselines measured in the
+# same run, page cache warm, and prints the ratios:
+#   - a full recovery of a 512 MiB mailbox against `cp -r` of its own output folder;
+#   - a dry run (scan, sort, analysis) against reading the file with `dd bs=32K`;
+#   - peak memory (/usr/bin/time -v) at every size;
+#   - how the times grow from 128 MiB to 512 MiB (to 1.9 GiB with --big).
+# Before timing, each recovery is checked against what the generator expects. Each pair
+# is timed in several rounds (hyperfine, a few runs of each command per round), so that
+# a change of load on a shared machine hits both sides; the ratio printed is the median
+# of the rounds' ratios of medians.
+#
+# Environment: VANTREL_CLI (a vantrel-cli to time instead of the one built here),
+# VANTREL_BENCH_DIR (scratch folder, default bench/out; its mailboxes and output folders
+# are removed at the end unless --keep).
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")/.." && pwd)"
+rounds=3
+runs=3
+sizes=(128 512)
+keep=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --big) sizes+=(1945) ;;
+    --rounds) rounds="$2"; shift ;;
+    --runs) runs="$2"; shift ;;
+    --keep) keep=1 ;;
+    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "bench/run.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+"$here/scripts/install-deps.sh"
+build="$here/build-bench"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_BUILD_APP=OFF \
+  -DVANTREL_BUILD_TESTS=OFF >/dev/null
+ninja -j2 -C "$build" vantrel-cli vantrel-mkdbx >/dev/null
+cli="${VANTREL_CLI:-$build/vantrel-cli}"
+mkdbx="$build/tools/vantrel-mkdbx"
+scratch="${VANTREL_BENCH_DIR:-$here/bench/out}"
+mkdir -p "$scratch"
+cleanup() { [ "$keep" = 1 ] || rm -rf "${scratch:?}"/m*.dbx "${scratch:?}"/m*.md5 "${scratch:?}"/m*.counts "${scratch:?}"/work; }
+trap cleanup EXIT
+log="$scratch/hyperfine.log"
+: >"$log"
+
+# medians CSV: the median times of the two commands of a hyperfine CSV export.
+medians() { awk -F, 'NR > 1 { printf "%s ", $4 } END { print "" }' "$1"; }
+# median_of: the median of the numbers on standard input.
+median_of() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+fmt() { awk -v s="$1" 'BEGIN { printf "%.3f s", s }'; }
+
+# Generates the mailbox of SIZE MiB once, with the digests of the messages it must yield.
+prepare_mailbox() {
+  local size=$1 box="$scratch/m$1.dbx"
+  if [ ! -f "$box" ] || [ ! -f "$scratch/m$size.counts" ]; then
+    "$mkdbx" --size-mib "$size" --seed 1 --damage 2 --manifest "$scratch/m$size.md5" "$box" \
+      >"$scratch/m$size.counts"
+  fi
+  cat "$box" >/dev/null  # warm the page cache
+}
+
+# Recovers once and checks the counts and every file's digest against the generator's.
+check_recovery() {
+  local size=$1 out="$scratch/work/check"
+  rm -rf "$out" && mkdir -p "$out"
+  local got want
+  got=$("$cli" -q --json -o "$out" "$scratch/m$size.dbx" |
+    sed -E 's/.*"chunks":([0-9]+).*"heads":([0-9]+).*"recovered":([0-9]+).*/messages \2 complete \3 chunks \1/')
+  want=$(cat "$scratch/m$size.counts")
+  if [ "$got" != "$want" ]; then
+    echo "bench/run.sh: $size MiB: vantrel-cli gave '$got', the generator expects '$want'" >&2
+    exit 1
+  fi
+  (cd "$out" && md5sum --quiet -c "$scratch/m$size.md5") || {
+    echo "bench/run.sh: $size MiB: message files differ from the generator's digests" >&2
+    exit 1
+  }
+  rm -rf "$scratch/work/copy" && cp -r "$out" "$scratch/work/copy"  # the baseline's source
+}
+
+# Times COMMAND against BASELINE with hyperfine, in rounds; prints the median time of
+# each and the median of the rounds' ratios.
+time_pair() {
+  local name=$1 prepare=$2 command=$3 baseline=$4 round
+  : >"$scratch/$name.rounds"
+  for ((round = 1; round <= rounds; round++)); do
+    hyperfine --style basic --warmup 1 --runs "$runs" --export-csv "$scratch/$name.csv" \
+      --prepare "$prepare" --command-name vantrel "$command" \
+      --prepare "$prepare" --command-name baseline "$baseline" >>"$log" 2>&1
+    medians "$scratch/$name.csv" >>"$scratch/$name.rounds"
+  done
+  echo "$(cut -d' ' -f1 "$scratch/$name.rounds" | median_of) $(cut -d' ' -f2 "$scratch/$name.rounds" | median_of)" \
+    "$(awk '{ print $1 / $2 }' "$scratch/$name.rounds" | median_of)"
+}
+
+peak_rss_mib() {
+  local out="$scratch/work/rss"
+  rm -rf "$out" && mkdir -p "$out"
+  /usr/bin/time -v "$cli" -q -o "$out" "$1" 2>&1 >/dev/null |
+    awk -F: '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }'
+}
+
+echo "vantrel-cli: $cli"
+echo "page cache warm; $rounds rounds of $runs runs (after one warm-up) per pair; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '\n%-8s %-9s %-22s %-22s %-7s %-22s %-22s %-7s %s\n' size messages "recovery" "cp -r of its output" \
+  ratio "dry run" "dd bs=32K" ratio "peak RSS"
+declare -A rec dry
+for size in "${sizes[@]}"; do
+  prepare_mailbox "$size"
+  check_recovery "$size"
+  box="$scratch/m$size.dbx" work="$scratch/work"
+  read -r rec_t cp_t rec_r < <(time_pair "recover$size" "rm -rf $work/out $work/copy2; mkdir $work/out" \
+    "$cli -q -o $work/out $box" "cp -r $work/copy $work/copy2")
+  read -r dry_t dd_t dry_r < <(time_pair "dry$size" "true" "$cli -q --dry-run $box" \
+    "dd if=$box of=/dev/null bs=32K status=none")
+  rss=$(peak_rss_mib "$box")
+  rec[$size]=$rec_t dry[$size]=$dry_t
+  printf '%-8s %-9s %-22s %-22s %-7s %-22s %-22s %-7s %s\n' "$size MiB" "$(cut -d' ' -f2 "$scratch/m$size.counts")" \
+    "$(fmt "$rec_t")" "$(fmt "$cp_t")" "$(ratio "$rec_r" 1)x" "$(fmt "$dry_t")" "$(fmt "$dd_t")" \
+    "$(ratio "$dry_r" 1)x" "$rss MiB"
+  rm -rf "$work"
+  [ "$keep" = 1 ] || rm -f "$box"
+done
+
+echo
+echo "targets at 512 MiB: recovery <= 1.2x cp -r; dry run <= 2x dd; peak RSS < 80 MiB at every size"
+echo "growth of the median times against 128 MiB:"
+for size in "${sizes[@]}"; do
+  printf '  %5s MiB: size %6sx   recovery %6sx   dry run %6sx\n' "$size" "$(ratio "$size" 128)" \
+    "$(ratio "${rec[$size]}" "${rec[128]}")" "$(ratio "${dry[$size]}" "${dry[128]}")"
+done
+echo "hyperfine's own output: $log"
