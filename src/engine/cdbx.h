@@ -81,7 +81,6 @@ private:
         ++chunkCount;
     }
     std::string MessagePath(const std::string& name) const;
-    uint32_t LinkBound(uint32_t from, uint32_t offset) const;
 
     FileApi& files_;
     std::unique_ptr<ChainTools> extraction_;  // lives while RecoverAll holds the mailbox

@@ -92,36 +92,15 @@ bool CDbx::IsLinked(uint32_t offset) const
     return false;
 }
 
-// The same answer as IsLinked for an offset not below those asked before: `from` is the
-// bound found for the previous offset, and the search gallops from there, since the next
-// offset's link mostly lies a step or two further on.
-uint32_t CDbx::LinkBound(uint32_t from, uint32_t offset) const
-{
-    const uint32_t* links = chunkLinks.get();
-    uint32_t low = from;  // every link below `low` is less than `offset`
-    uint32_t high = from;
-    uint32_t step = 1;
-    while (high < chunkCount && links[high] < offset) {
-        low = high + 1;
-        high = chunkCount - high > step ? high + step : chunkCount;
-        step = std::min(2 * step, kChunkCapacity);
-    }
-    return static_cast<uint32_t>(std::lower_bound(links + low, links + high, offset) - links);
-}
-
-// Visits the chunks in file order, so their offsets ascend and each search starts where
-// the previous one ended.
 void CDbx::FindChainHeads()
 {
     owner->SetProgressRange(0, static_cast<int>(chunkCount));
-    uint32_t bound = 0;
     for (uint32_t i = 0; i < chunkCount; ++i) {
         if (i % kStopCheckInterval == 0 && StopRequested()) {
             return;
         }
         owner->SetProgressPos(static_cast<int>(i + 1));
-        bound = LinkBound(bound, chunkOffsets[i]);
-        if (bound == chunkCount || chunkLinks[bound] != chunkOffsets[i]) {
+        if (!IsLinked(chunkOffsets[i])) {
             AddHead(chunkOffsets[i]);
         }
     }
