@@ -73,23 +73,23 @@ void CDbx::SortLinks()
     }
 }
 
+// A binary search for the first link not below `offset`. It halves the range without a
+// branch on the comparison: the analysis asks once per chunk, and the answers follow no
+// pattern that a branch predictor could learn.
 bool CDbx::IsLinked(uint32_t offset) const
 {
-    uint32_t low = 0;
-    uint32_t high = chunkCount;  // the range is [low, high)
-    while (low < high) {
-        uint32_t middle = low + (high - low - 1) / 2;
-        uint32_t probe = chunkLinks[middle];
-        if (probe == offset) {
-            return true;
-        }
-        if (probe < offset) {
-            low = middle + 1;
-        } else {
-            high = middle;
-        }
+    if (chunkCount == 0) {
+        return false;
     }
-    return false;
+    const uint32_t* base = chunkLinks.get();
+    uint32_t remaining = chunkCount;
+    while (remaining > 1) {
+        uint32_t half = remaining / 2;
+        base = base[half] < offset ? base + half : base;
+        remaining -= half;
+    }
+    base += *base < offset ? 1 : 0;
+    return base != chunkLinks.get() + chunkCount && *base == offset;
 }
 
 void CDbx::FindChainHeads()
