@@ -39,6 +39,11 @@ void MemoryFiles::Record(FileOp op, const std::string& path, uint64_t offset, ui
     events.push_back(FileEvent{op, path, offset, count, ok});
 }
 
+bool MemoryFiles::IsOpen(const std::string& path) const
+{
+    return std::any_of(open_.begin(), open_.end(), [&](const auto& entry) { return entry.second.path == path; });
+}
+
 const MemoryFiles::OpenFile* MemoryFiles::Handle(FileHandle file, bool output) const
 {
     auto found = open_.find(file);
@@ -56,7 +61,7 @@ FileHandle MemoryFiles::OpenInput(const std::string& path, uint64_t* size)
         reason = EIO;
     } else if (files_.count(path) == 0) {
         reason = ENOENT;
-    } else if (std::any_of(open_.begin(), open_.end(), [&](const auto& entry) { return entry.second.path == path; })) {
+    } else if (IsOpen(path)) {
         reason = EWOULDBLOCK;
     }
     Record(FileOp::OpenInput, path, 0, 0, reason == 0);
@@ -76,7 +81,7 @@ FileHandle MemoryFiles::OpenOutput(const std::string& path)
     int reason = 0;
     if (faults.failOutputOpen.count(path) != 0) {
         reason = EACCES;
-    } else if (std::any_of(open_.begin(), open_.end(), [&](const auto& entry) { return entry.second.path == path; })) {
+    } else if (IsOpen(path)) {
         reason = EWOULDBLOCK;
     }
     Record(FileOp::OpenOutput, path, 0, 0, reason == 0);

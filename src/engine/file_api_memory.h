@@ -75,6 +75,7 @@ private:
     };
 
     void Count();
+    bool IsOpen(const std::string& path) const;
     const OpenFile* Handle(FileHandle file, bool output) const;
     bool ReadFails(uint64_t number, uint64_t offset, uint32_t count) const;
     void Record(FileOp op, const std::string& path, uint64_t offset, uint32_t count, bool ok);

@@ -61,13 +61,14 @@ namespace {
         Faults, ReadFaultTest,
         ::testing::Values(
             ReadCase{"None", {}, {{0, 10}, {95, 10}, {100, 10}, {500, 1}}, {10, 5, 0, 0}},
-            ReadCase{"SecondAndThird", Faults([](FileFaults& f) { f.failReadsFrom = 2, f.failReadCount = 2; }),
+            ReadCase{"SecondAndThird", Faults([](FileFaults& f) { f.failReadsFrom = 2; f.failReadCount = 2; }),
                      {{0, 10}, {0, 10}, {0, 10}, {0, 10}}, {10, -1, -1, 10}},
-            ReadCase{"Forever", Faults([](FileFaults& f) { f.failReadsFrom = 2, f.failReadCount = FileFaults::kForever; }),
+            ReadCase{"Forever",
+                     Faults([](FileFaults& f) { f.failReadsFrom = 2; f.failReadCount = FileFaults::kForever; }),
                      {{0, 10}, {0, 10}, {0, 10}}, {10, -1, -1}},
             ReadCase{"CoveringOffset50", Faults([](FileFaults& f) { f.badOffset = 50; }),
                      {{0, 50}, {0, 51}, {50, 1}, {51, 10}, {40, 20}, {50, 1}}, {50, -1, -1, 10, -1, -1}},
-            ReadCase{"SecondShort", Faults([](FileFaults& f) { f.shortRead = 2, f.shortReadBytes = 3; }),
+            ReadCase{"SecondShort", Faults([](FileFaults& f) { f.shortRead = 2; f.shortReadBytes = 3; }),
                      {{0, 10}, {0, 10}, {0, 10}, {98, 10}}, {10, 3, 10, 2}}),
         [](const auto& test) { return std::string(test.param.name); });
 
