@@ -8,6 +8,7 @@ namespace vantrel::testing {
 namespace {
 
     constexpr uint32_t kStep = 32'768;
+    constexpr size_t kMegabyte = 1024 * 1024;
 
     class Damager {
     public:
@@ -19,7 +20,10 @@ namespace {
 
         std::vector<unsigned char> Build()
         {
-            size_t size = 32'792 + Pick(4) * kStep + EndRemainder();
+            // One in ten spans a megabyte or more, so that the windows cannot all come
+            // from one read of the file.
+            size_t windows = seed_ % 10 == 0 ? 28 + Pick(40) : Pick(4);
+            size_t size = 32'792 + windows * kStep + EndRemainder();
             box_.Resize(size);
             size_t messages = 1 + Pick(10);
             for (size_t m = 0; m < messages; ++m) {
@@ -50,6 +54,9 @@ namespace {
             if (Pick(3) == 0) {
                 static constexpr int kAroundSeam[] = {-528, -20, -16, -12, -8, -4, 0, 4, 8};
                 size_t seam = kStep * (1 + Pick(limit / kStep + 1));
+                if (limit > kMegabyte && Pick(2) == 0) {
+                    seam = kMegabyte * (1 + Pick(limit / kMegabyte));
+                }
                 size_t at = seam + static_cast<size_t>(kAroundSeam[Pick(std::size(kAroundSeam))]);
                 return std::min(at, limit) & ~size_t{3};
             }
