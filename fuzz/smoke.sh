@@ -33,11 +33,13 @@ for target in recovery extraction; do
     corpus="$(mktemp -d)"
     trap 'rm -rf "$corpus"' EXIT
   fi
+  kept=()
+  if [ -d "$regressions" ]; then kept+=("$regressions"); fi
   echo "== $target: fuzzing for ${seconds}s"
   log="$build/$target.log"
   if ! "$fuzzer" -max_total_time="$seconds" -max_len="${max_len[$target]}" -rss_limit_mb=2048 \
-    -artifact_prefix="$build/artifacts/$target-" -print_final_stats=1 \
-    "$corpus" "$build/seeds/$target" "$regressions" >"$log" 2>&1; then
+    -dict="$root/fuzz/dbx.dict" -artifact_prefix="$build/artifacts/$target-" -print_final_stats=1 \
+    "$corpus" "$build/seeds/$target" "${kept[@]}" >"$log" 2>&1; then
     tail -n 40 "$log" >&2
     echo "fuzz/smoke.sh: $target found a fault; the input is in $build/artifacts/" >&2
     exit 1

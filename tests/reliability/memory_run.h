@@ -48,7 +48,6 @@ struct MemoryRun {
 
     // Reads made so far: a fault set up now with this number + 1 hits the next read.
     uint64_t Reads() const { return Count(FileOp::Read); }
-    uint64_t Writes() const { return Count(FileOp::Write); }
     uint64_t Count(FileOp op) const
     {
         uint64_t n = 0;
