@@ -75,6 +75,8 @@ namespace {
         bool recovered;
     };
 
+    void PrintTo(const RetryCase& c, std::ostream* out) { *out << c.name; }
+
     class ReadRetryTest : public ExtractionFaultTest, public ::testing::WithParamInterface<RetryCase> {};
 
     TEST_P(ReadRetryTest, FailedReadIsTriedAgainAtMostThreeTimes)
@@ -106,6 +108,8 @@ namespace {
         bool recovered;
     };
 
+    void PrintTo(const ShortCase& c, std::ostream* out) { *out << c.bytes << " bytes"; }
+
     class ShortReadTest : public ExtractionFaultTest, public ::testing::WithParamInterface<ShortCase> {};
 
     TEST_P(ShortReadTest, ShortReadEndsTheMessageUnlessTheChunkIsWhole)
@@ -131,6 +135,8 @@ namespace {
         const char* cKept;
         uint32_t recovered;
     };
+
+    void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
 
     class WriteFaultTest : public ExtractionFaultTest, public ::testing::WithParamInterface<WriteCase> {};
 

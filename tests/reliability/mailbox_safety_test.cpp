@@ -77,6 +77,8 @@ namespace {
     std::vector<unsigned char> Damaged() { return DamagedMailbox(11); }
     std::vector<unsigned char> TooShort() { return MailboxBuilder(30'000).Chunk(1000, 0, "x").Bytes(); }
 
+    void PrintTo(const SafetyCase& c, std::ostream* out) { *out << c.name; }
+
     class MailboxSafetyTest : public ::testing::TestWithParam<SafetyCase> {};
 
     TEST_P(MailboxSafetyTest, MailboxIsUnchangedAndOnlyMessageFilesAppear)

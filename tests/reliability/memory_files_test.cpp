@@ -40,6 +40,8 @@ namespace {
         return faults;
     }
 
+    void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
+
     class ReadFaultTest : public ::testing::TestWithParam<ReadCase> {};
 
     TEST_P(ReadFaultTest, FaultHitsExactlyTheReadsItNames)

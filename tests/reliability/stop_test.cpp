@@ -113,6 +113,8 @@ namespace {
         uint32_t filesWritten;
     };
 
+    void PrintTo(const PhaseCase& c, std::ostream* out) { *out << c.name; }
+
     class StopAtPhaseTest : public ::testing::TestWithParam<PhaseCase> {};
 
     TEST_P(StopAtPhaseTest, StopsPromptlyAndKeepsWhatItWrote)
