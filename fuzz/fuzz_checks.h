@@ -37,6 +37,7 @@ inline CDbx& FreshEngine(MemoryFiles*& files, const std::vector<unsigned char>& 
     engine->incompleteMessages.clear();
     engine->fileSizeLow = engine->fileSizeHigh = engine->lastWindow = 0;
     engine->outputFolder = kFolder;
+    engine->stopToken = {};
     return *engine;
 }
 
@@ -69,7 +70,12 @@ inline void RequireUntouched(const MemoryFiles& files, const std::vector<unsigne
     Require(!files.inputOpenedForWriting, "the mailbox was opened for writing");
     const std::vector<unsigned char>* now = files.Find(kMailbox);
     Require(now != nullptr && *now == mailbox, "the mailbox changed");
-    Require(files.Paths().size() == messages + 1, "a file other than the messages appeared");
+    for (const std::string& path : files.Paths()) {
+        bool message = path.rfind(kFolder + "/mail_", 0) == 0 && path.size() > 13 &&
+                       path.compare(path.size() - 4, 4, ".eml") == 0;
+        Require(path == kMailbox || message, "a file other than the messages appeared");
+    }
+    Require(files.Paths().size() <= messages + 1, "more files than messages");
 }
 
 } // namespace vantrel::fuzz

@@ -72,6 +72,7 @@ int main(int argc, char** argv)
     fs::path root = argv[1];
     fs::create_directories(root / "recovery");
     fs::create_directories(root / "extraction");
+    fs::create_directories(root / "faults");
     for (auto& [name, box] : HandBuilt()) {
         Save(root / "recovery" / name, box.Bytes());
     }
@@ -86,6 +87,14 @@ int main(int argc, char** argv)
     small.Chunk(2800, 0, "cut").Resize(3000);
     for (uint32_t head : {16u, 1074u, 1602u, 2200u, 2800u, 0x80000000u}) {
         Save(root / "extraction" / ("head_" + std::to_string(head)), WithHead(head, small.Bytes()));
+    }
+    // The same file under each kind of fault, for three heads: one fault byte, three
+    // bytes of arguments, then the heads.
+    for (unsigned char fault = 0; fault < 8; ++fault) {
+        std::vector<unsigned char> input = WithHead(16, WithHead(1602, WithHead(2200, small.Bytes())));
+        std::vector<unsigned char> config = {fault, 2, static_cast<unsigned char>(fault * 37), 1};
+        input.insert(input.begin(), config.begin(), config.end());
+        Save(root / "faults" / ("fault_" + std::to_string(fault)), input);
     }
     return 0;
 }
