@@ -24,9 +24,9 @@ void Arm(MemoryFiles& files, const Setup& setup, std::stop_source& stop, size_t&
 {
     FileFaults& faults = files.faults;
     switch (setup.fault) {
-    case kRetriedReads:
-        faults.failReadsFrom = 1 + setup.a % 8;
-        faults.failReadCount = setup.b % 4;
+    case kRetriedReads:  // as many failures in a row as may be tried again
+        faults.failReadsFrom = 1 + setup.a % 4;
+        faults.failReadCount = 3;
         break;
     case kFailedReads:
         faults.failReadsFrom = 1 + setup.a % 8;

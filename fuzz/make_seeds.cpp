@@ -92,7 +92,7 @@ int main(int argc, char** argv)
     // bytes of arguments, then the heads.
     for (unsigned char fault = 0; fault < 8; ++fault) {
         std::vector<unsigned char> input = WithHead(16, WithHead(1602, WithHead(2200, small.Bytes())));
-        std::vector<unsigned char> config = {fault, 2, static_cast<unsigned char>(fault * 37), 1};
+        std::vector<unsigned char> config = {fault, 0, static_cast<unsigned char>(fault * 37), 1};
         input.insert(input.begin(), config.begin(), config.end());
         Save(root / "faults" / ("fault_" + std::to_string(fault)), input);
     }
