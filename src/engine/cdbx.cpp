@@ -48,6 +48,9 @@ CDbx::~CDbx()
 
 bool CDbx::OpenInput(const std::string& path)
 {
+    if (StopRequested()) {
+        return false;  // a stopped run begins no phase: it opens nothing
+    }
     uint64_t size = 0;
     inputFile = files_.OpenInput(path, &size);
     if (inputFile == kInvalidHandle) {

@@ -1,0 +1,24 @@
+// The extraction alone: the first four bytes (little-endian) name the head's offset, the
+// rest is the mailbox file. The extraction never tests the signature, so any bytes serve.
+#include "fuzz_checks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace vantrel;
+    if (size < 4) {
+        return 0;
+    }
+    std::vector<unsigned char> head(data, data + 4);
+    uint32_t offset = model::Le32(head, 0);
+    std::vector<unsigned char> mailbox(data + 4, data + size);
+    MemoryFiles* files = nullptr;
+    CDbx& engine = fuzz::FreshEngine(files, mailbox);
+    engine.AddHead(offset);
+    int result = engine.RecoverAll(fuzz::kMailbox);
+
+    model::Message expected = model::Extract(mailbox, offset);
+    fuzz::Require(result == (expected.complete ? 1 : 0), "result of the last message");
+    fuzz::RequireMessages(engine, *files, {expected});
+    fuzz::RequireUntouched(*files, mailbox, 1);
+    return 0;
+}

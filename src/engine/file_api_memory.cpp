@@ -1,0 +1,168 @@
+#include "engine/file_api_memory.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace vantrel {
+
+void MemoryFiles::AddFile(const std::string& path, std::vector<unsigned char> bytes)
+{
+    files_[path] = std::move(bytes);
+}
+
+const std::vector<unsigned char>* MemoryFiles::Find(const std::string& path) const
+{
+    auto found = files_.find(path);
+    return found == files_.end() ? nullptr : &found->second;
+}
+
+std::vector<std::string> MemoryFiles::Paths() const
+{
+    std::vector<std::string> paths;
+    for (const auto& [path, bytes] : files_) {
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+void MemoryFiles::Count()
+{
+    ++calls_;
+    if (onCall) {
+        onCall(calls_);
+    }
+}
+
+void MemoryFiles::Record(FileOp op, const std::string& path, uint64_t offset, uint32_t count, bool ok)
+{
+    events.push_back(FileEvent{op, path, offset, count, ok});
+}
+
+bool MemoryFiles::IsOpen(const std::string& path) const
+{
+    return std::any_of(open_.begin(), open_.end(), [&](const auto& entry) { return entry.second.path == path; });
+}
+
+const MemoryFiles::OpenFile* MemoryFiles::Handle(FileHandle file, bool output) const
+{
+    auto found = open_.find(file);
+    if (found == open_.end() || found->second.output != output) {
+        return nullptr;
+    }
+    return &found->second;
+}
+
+FileHandle MemoryFiles::OpenInput(const std::string& path, uint64_t* size)
+{
+    Count();
+    int reason = 0;
+    if (++inputOpens_ == faults.failInputOpen) {
+        reason = EIO;
+    } else if (files_.count(path) == 0) {
+        reason = ENOENT;
+    } else if (IsOpen(path)) {
+        reason = EWOULDBLOCK;
+    }
+    Record(FileOp::OpenInput, path, 0, 0, reason == 0);
+    if (reason != 0) {
+        errno = reason;
+        return kInvalidHandle;
+    }
+    everReadFrom_.insert(path);
+    *size = files_[path].size();
+    open_[nextHandle_] = OpenFile{path, false};
+    return nextHandle_++;
+}
+
+FileHandle MemoryFiles::OpenOutput(const std::string& path)
+{
+    Count();
+    int reason = 0;
+    if (faults.failOutputOpen.count(path) != 0) {
+        reason = EACCES;
+    } else if (IsOpen(path)) {
+        reason = EWOULDBLOCK;
+    }
+    Record(FileOp::OpenOutput, path, 0, 0, reason == 0);
+    if (reason != 0) {
+        errno = reason;
+        return kInvalidHandle;
+    }
+    if (everReadFrom_.count(path) != 0) {
+        inputOpenedForWriting = true;
+    }
+    files_[path].clear();
+    open_[nextHandle_] = OpenFile{path, true};
+    return nextHandle_++;
+}
+
+bool MemoryFiles::ReadFails(uint64_t number, uint64_t offset, uint32_t count) const
+{
+    bool numbered = faults.failReadsFrom != 0 && number >= faults.failReadsFrom &&
+                    number - faults.failReadsFrom < faults.failReadCount;
+    bool covered = faults.badOffset != FileFaults::kForever && offset <= faults.badOffset &&
+                   faults.badOffset - offset < count;
+    return numbered || covered;
+}
+
+bool MemoryFiles::ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count, uint32_t* got)
+{
+    Count();
+    *got = 0;
+    const OpenFile* handle = Handle(file, false);
+    uint64_t number = ++reads_;
+    if (handle == nullptr || ReadFails(number, offset, count)) {
+        Record(FileOp::Read, handle ? handle->path : "", offset, count, false);
+        errno = handle ? EIO : EBADF;
+        return false;
+    }
+    const std::vector<unsigned char>& bytes = files_[handle->path];
+    uint64_t available = offset < bytes.size() ? bytes.size() - offset : 0;
+    uint32_t limit = number == faults.shortRead ? std::min(count, faults.shortReadBytes) : count;
+    auto brought = static_cast<uint32_t>(std::min<uint64_t>(available, limit));
+    if (brought != 0) {
+        std::memcpy(buffer, bytes.data() + offset, brought);
+    }
+    *got = brought;
+    Record(FileOp::Read, handle->path, offset, count, true);
+    return true;
+}
+
+bool MemoryFiles::Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written)
+{
+    Count();
+    *written = 0;
+    const OpenFile* handle = Handle(file, true);
+    if (handle == nullptr || ++writes_ == faults.failWrite || faults.failWritesTo.count(handle->path) != 0) {
+        Record(FileOp::Write, handle ? handle->path : "", 0, count, false);
+        errno = handle ? EIO : EBADF;
+        return false;
+    }
+    std::vector<unsigned char>& bytes = files_[handle->path];
+    uint64_t room = faults.diskSpace == FileFaults::kForever ? count : faults.diskSpace - stored_;
+    auto stored = static_cast<uint32_t>(std::min<uint64_t>(room, count));
+    const auto* from = static_cast<const unsigned char*>(buffer);
+    uint64_t at = bytes.size();
+    bytes.insert(bytes.end(), from, from + stored);
+    stored_ += stored;
+    *written = stored;
+    bool ok = stored == count || faults.shortWriteSucceeds;
+    Record(FileOp::Write, handle->path, at, count, ok);
+    if (!ok) {
+        errno = ENOSPC;
+    }
+    return ok;
+}
+
+void MemoryFiles::Close(FileHandle file)
+{
+    Count();
+    auto found = open_.find(file);
+    Record(FileOp::Close, found == open_.end() ? "" : found->second.path, 0, 0, found != open_.end());
+    if (found != open_.end()) {
+        open_.erase(found);
+    }
+}
+
+} // namespace vantrel

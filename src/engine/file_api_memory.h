@@ -1,0 +1,94 @@
+#pragma once
+
+#include "engine/file_api.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+// Faults that MemoryFiles injects. Calls of each kind are numbered from 1 in the order
+// they come; 0 switches a numbered fault off.
+struct FileFaults {
+    static constexpr uint64_t kForever = UINT64_MAX;
+
+    uint64_t failReadsFrom = 0;    // reads failReadsFrom .. failReadsFrom + failReadCount - 1 fail (EIO)
+    uint64_t failReadCount = 1;    // kForever: every read from then on
+    uint64_t shortRead = 0;        // this read succeeds but brings at most shortReadBytes
+    uint32_t shortReadBytes = 0;
+    uint64_t badOffset = kForever;  // every read whose range [offset, offset + count) covers it fails (EIO)
+    uint64_t failWrite = 0;        // this write stores nothing and fails (EIO)
+    std::set<std::string> failWritesTo;  // every write to these paths stores nothing and fails (EIO)
+    uint64_t diskSpace = kForever;  // bytes that all writes together may store; the write that
+                                   // runs out stores what fits, then fails (ENOSPC)
+    bool shortWriteSucceeds = false;  // the write that runs out reports success with a short count
+    uint64_t failInputOpen = 0;    // this OpenInput fails (EIO)
+    std::set<std::string> failOutputOpen;  // these paths cannot be created (EACCES)
+};
+
+enum class FileOp { OpenInput, OpenOutput, Read, Write, Close };
+
+// One call as MemoryFiles saw it; `offset` and `count` for reads and writes.
+struct FileEvent {
+    FileOp op;
+    std::string path;
+    uint64_t offset;
+    uint32_t count;
+    bool ok;
+};
+
+// A file system in memory, for tests and fuzzing: files are byte vectors keyed by their
+// path, every call is recorded, and faults can be injected. Holds the same rules as the
+// platform layer: no sharing (a file open in any mode cannot be opened again), outputs are
+// created or emptied, reads bring fewer bytes than asked only at the end of the file.
+class MemoryFiles final : public FileApi {
+public:
+    FileHandle OpenInput(const std::string& path, uint64_t* size) override;
+    FileHandle OpenOutput(const std::string& path) override;
+    bool ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count, uint32_t* got) override;
+    bool Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written) override;
+    void Close(FileHandle file) override;
+
+    void AddFile(const std::string& path, std::vector<unsigned char> bytes);
+    // Null when no such file exists.
+    const std::vector<unsigned char>* Find(const std::string& path) const;
+    // Every path that exists, sorted.
+    std::vector<std::string> Paths() const;
+    size_t OpenCount() const { return open_.size(); }
+
+    FileFaults faults;
+    // Runs before every call with its number over all kinds, counted from 1; a test can
+    // request a stop there.
+    std::function<void(uint64_t call)> onCall;
+    std::vector<FileEvent> events;
+    // Set when a file that has been opened for reading is later opened for writing.
+    bool inputOpenedForWriting = false;
+
+private:
+    struct OpenFile {
+        std::string path;
+        bool output;
+    };
+
+    void Count();
+    bool IsOpen(const std::string& path) const;
+    const OpenFile* Handle(FileHandle file, bool output) const;
+    bool ReadFails(uint64_t number, uint64_t offset, uint32_t count) const;
+    void Record(FileOp op, const std::string& path, uint64_t offset, uint32_t count, bool ok);
+
+    std::map<std::string, std::vector<unsigned char>> files_;
+    std::map<FileHandle, OpenFile> open_;
+    std::set<std::string> everReadFrom_;
+    FileHandle nextHandle_ = 3;
+    uint64_t calls_ = 0;
+    uint64_t inputOpens_ = 0;
+    uint64_t reads_ = 0;
+    uint64_t writes_ = 0;
+    uint64_t stored_ = 0;
+};
+
+} // namespace vantrel
