@@ -77,7 +77,11 @@ namespace {
 
     INSTANTIATE_TEST_SUITE_P(Mailboxes, GeneratorTest,
                              ::testing::Values(GeneratorCase{1, 2, 0}, GeneratorCase{7, 3, 80},
-                                               GeneratorCase{42, 2, 400}));
+                                               GeneratorCase{42, 2, 400}),
+                             [](const auto& test) {
+                                 return "Seed" + std::to_string(test.param.seed) + "Damage" +
+                                        std::to_string(test.param.damagePerMille);
+                             });
 
     TEST(GeneratorTest, SameSeedSameBytesOtherSeedOtherBytes)
     {
