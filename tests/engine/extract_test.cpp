@@ -34,6 +34,14 @@ namespace {
         return engine;
     }
 
+    // Saves `mailbox` as `name` in `out` and returns an engine that has analysed it.
+    std::unique_ptr<CDbx> SavedAndAnalysed(const MailboxBuilder& mailbox, const TempFolder& out,
+                                           const std::string& name)
+    {
+        mailbox.Save(out / name);
+        return Analysed((out / name).string(), out);
+    }
+
     // A whole run on `mailbox`, with the message files written into `out`.
     std::unique_ptr<Recovery> Recover(const MailboxBuilder& mailbox, const TempFolder& out)
     {
@@ -225,8 +233,7 @@ namespace {
         mailbox.Chunk(1000, 0, "text");
         TempFolder out;
         std::string path = (out / "box.dbx").string();
-        mailbox.Save(path);
-        std::unique_ptr<CDbx> engine = Analysed(path, out);
+        std::unique_ptr<CDbx> engine = SavedAndAnalysed(mailbox, out, "box.dbx");
         ASSERT_EQ(engine->headCount, 1u);
         int holder = open(path.c_str(), O_RDONLY);
         ASSERT_EQ(flock(holder, LOCK_EX), 0);
@@ -255,8 +262,7 @@ namespace {
         mailbox.Chunk(1000, 0, "one").Chunk(2000, 0, "two");
         TempFolder out;
         std::string path = (out / "mail_0.eml").string();
-        mailbox.Save(path);
-        std::unique_ptr<CDbx> engine = Analysed(path, out);
+        std::unique_ptr<CDbx> engine = SavedAndAnalysed(mailbox, out, "mail_0.eml");
         engine->RecoverAll(path);
         EXPECT_EQ(ReadFile(path), std::string(mailbox.Bytes().begin(), mailbox.Bytes().end()));
         EXPECT_EQ(ReadFile(out / "mail_1.eml"), "two");
@@ -269,8 +275,7 @@ namespace {
         mailbox.Chunk(1000, 0, "one").Chunk(2000, 0, "two");
         TempFolder out;
         std::string path = (out / "box.dbx").string();
-        mailbox.Save(path);
-        std::unique_ptr<CDbx> engine = Analysed(path, out);
+        std::unique_ptr<CDbx> engine = SavedAndAnalysed(mailbox, out, "box.dbx");
         std::stop_source stop;
         engine->stopToken = stop.get_token();
         stop.request_stop();
