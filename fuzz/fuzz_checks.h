@@ -5,7 +5,7 @@
 // but its message files.
 
 #include "engine/cdbx.h"
-#include "engine/file_api_memory.h"
+#include "support/memory_files.h"
 #include "reliability/recovery_model.h"
 
 #include <cstdio>

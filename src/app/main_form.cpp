@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QScreen>
+#include <filesystem>
 
 namespace vantrel {
 
@@ -86,9 +87,9 @@ namespace {
         return picture;
     }
 
-    int StartRecovery(void* form)
+    int StartRecovery(void* job)
     {
-        return RecoveryThreadProc(static_cast<TMainForm*>(form));
+        return RecoveryThreadProc(static_cast<const TRecoveryJob*>(job));
     }
 
 } // namespace
@@ -179,7 +180,10 @@ void TMainForm::ScanButtonClick()
     }
     owner_->Open();
     workerStop_ = std::stop_source();
-    workerThread = CreateWorkerThread(StartRecovery, this, seams.workerStackSize);
+    // The chosen file's folder, named outright: the process's current directory is the UI thread's.
+    job_ = TRecoveryJob { OpenDialog->FileName, std::filesystem::path(OpenDialog->FileName).parent_path().string(),
+        owner_.get(), workerStop_.get_token(), seams.files, seams.createEngine };
+    workerThread = CreateWorkerThread(StartRecovery, &job_, seams.workerStackSize);
     if (workerThread == nullptr) {
         return;
     }
@@ -241,6 +245,11 @@ void TMainForm::SetProgressRange(int min, int max)
     Progress->SetMax(max);
     Progress->SetMin(min);
     Progress->SetPosition(min);
+}
+
+void TMainForm::SetStep(const std::string& text)
+{
+    SetStep(QString::fromLocal8Bit(text));
 }
 
 void TMainForm::SetStep(const QString& text)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/recovery_thread_proc.h"
 #include "app/tagged.h"
+#include "app/window_view.h"
 #include "app/window_seams.h"
 #include "app/worker_thread.h"
 
@@ -22,7 +24,7 @@ class TWindowOwner;
 
 // The program's one window: the Scan/Exit button, the phases, progress and clock of a run,
 // and the maker's links. Runs one recovery at a time on a worker thread.
-class TMainForm final : public QWidget {
+class TMainForm final : public QWidget, public IWindowView {
 public:
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
@@ -58,15 +60,15 @@ public:
     void mailClick();
 
     void ShowBusy();
-    void ShowIdle();
-    void SetProgressPos(int pos);
-    void SetProgressRange(int min, int max);
+    void ShowIdle() override;
+    void SetProgressPos(int pos) override;
+    void SetProgressRange(int min, int max) override;
     void SetStep(const QString& text);
-    void ShowEnvelope(bool open);
-    // The release step: waits for the worker's last steps, releases its handle, clears it.
-    void ReleaseWorker();
+    void SetStep(const std::string& text) override;
+    void ShowEnvelope(bool open) override;
+    void ReleaseWorker() override;
 
-    // For the worker of the current run.
+    // The carrier of the current run's changes, and its stop.
     TWindowOwner& Owner() { return *owner_; }
     std::stop_token WorkerStopToken() const { return workerStop_.get_token(); }
 
@@ -84,6 +86,7 @@ private:
 
     std::unique_ptr<TWindowOwner> owner_;
     std::stop_source workerStop_;
+    TRecoveryJob job_; // read by the worker of the current run only
     bool centred_ = false;
 };
 

@@ -1,23 +1,10 @@
 #include "app/recovery_thread_proc.h"
 
-#include "app/main_form.h"
-#include "app/open_dialog.h"
 #include "app/window_owner.h"
-#include "engine/cdbx.h"
-
-#include <cstdio>
-#include <filesystem>
-#include <stop_token>
+#include "front/run_texts.h"
 
 namespace vantrel {
 namespace {
-
-    std::string Format(const char* format, uint32_t first, uint32_t second = 0)
-    {
-        char text[128];
-        std::snprintf(text, sizeof text, format, first, second);
-        return text;
-    }
 
     void SetStep(TWindowOwner& window, std::string text)
     {
@@ -36,62 +23,53 @@ namespace {
         window.Post(WindowChange { WindowChange::Kind::Release, 0, 0, {} });
     }
 
-    // Sets the status line of the next phase; false when a stop has come, before or while it was issued.
-    bool Announce(TWindowOwner& window, const std::stop_token& stop, std::string text)
-    {
-        if (stop.stop_requested()) {
-            return false;
+    // The run's phases as the window shows them: the closed envelope while scanning, the open
+    // one from the extraction on, a status line for every later phase.
+    class WindowRunObserver final : public RunObserver {
+    public:
+        explicit WindowRunObserver(TWindowOwner& window)
+            : window_(window)
+        {
         }
-        SetStep(window, std::move(text));
-        return !stop.stop_requested();
-    }
 
-    // Scan, sort, analysis and extraction. False when a stop came: no further phase begins.
-    bool RunPhases(CDbx& engine, TWindowOwner& window, const std::string& path, const std::stop_token& stop)
-    {
-        engine.ScanFile(path);
-        if (!Announce(window, stop, Format("Sorting %u items...", engine.chunkCount))) {
-            return false;
+        void PhaseBegins(Phase phase, const RunCounts& counts) override
+        {
+            if (phase == Phase::Scanning) {
+                ShowEnvelope(window_, false); // the window set "Scanning %s ..." itself
+                return;
+            }
+            if (phase == Phase::Recovering) {
+                ShowEnvelope(window_, true);
+            }
+            SetStep(window_, PhaseText(phase, counts, {}));
         }
-        engine.SortLinks();
-        if (!Announce(window, stop, Format("Analizing %u items...", engine.chunkCount))) {
-            return false;
-        }
-        engine.FindChainHeads();
-        if (stop.stop_requested()) {
-            return false;
-        }
-        ShowEnvelope(window, true);
-        if (!Announce(window, stop, Format("Recovering %u messages...", engine.headCount))) {
-            return false;
-        }
-        engine.RecoverAll(path);
-        return !stop.stop_requested();
-    }
+        void SetProgressRange(int min, int max) override { window_.SetProgressRange(min, max); }
+        void SetProgressPos(int pos) override { window_.SetProgressPos(pos); }
+
+    private:
+        TWindowOwner& window_;
+    };
 
 } // namespace
 
-int RecoveryThreadProc(TMainForm* form)
+int RecoveryThreadProc(const TRecoveryJob* job)
 {
-    TWindowOwner& window = form->Owner();
-    std::stop_token stop = form->WorkerStopToken();
-    std::unique_ptr<CDbx> engine = form->seams.createEngine(*form->seams.files);
-    if (!engine) {
+    TWindowOwner& window = *job->window;
+    WindowRunObserver observer(window);
+    RunRequest request { job->path, job->outputFolder };
+    request.phasesWhenRefused = true; // every phase shows, with zero counts
+    RunResult result = RecoveryRun(*job->files, job->createEngine).Run(request, observer, job->stop);
+    switch (result.status) {
+    case RunStatus::Stopped:
+        return 0; // the window is closing: it carries out nothing more
+    case RunStatus::NoMemory:
         SetStep(window, kNoMemoryText);
-        EndRun(window);
-        return 0;
+        break;
+    default:
+        SetStep(window, RecoveredText(result.recoveredCount, result.headCount));
+        break;
     }
-    engine->owner = &window;
-    engine->stopToken = stop;
-    ShowEnvelope(window, false);
-    const std::string path = form->OpenDialog->FileName;
-    // The chosen file's folder, named outright: the process's current directory is the UI thread's.
-    engine->outputFolder = std::filesystem::path(path).parent_path().string();
-    if (RunPhases(*engine, window, path, stop)) {
-        SetStep(window,
-            Format("%u messages from %u has been successfully recovered.", engine->recoveredCount, engine->headCount));
-        EndRun(window);
-    }
+    EndRun(window);
     return 0;
 }
 

@@ -1,12 +1,28 @@
 #pragma once
 
+#include "engine/recovery_run.h"
+
+#include <stop_token>
+#include <string>
+
 namespace vantrel {
 
-class TMainForm;
+class TWindowOwner;
 
-// The worker's body: one whole recovery of the file chosen in the window's open dialog,
-// every change to the window carried over to the UI thread. Always returns 0.
-int RecoveryThreadProc(TMainForm* window);
+// One recovery as the window asks for it, made on the UI thread before the worker starts.
+// The worker reads nothing else of the window.
+struct TRecoveryJob {
+    std::string path;          // the mailbox chosen in the open dialog
+    std::string outputFolder;  // where its message files go
+    TWindowOwner* window = nullptr;
+    std::stop_token stop;
+    FileApi* files = &PlatformFiles();
+    RecoveryRun::EngineFactory createEngine = RecoveryRun::DefaultEngine;
+};
+
+// The worker's body: one whole recovery, every change to the window carried over to the UI
+// thread. Always returns 0.
+int RecoveryThreadProc(const TRecoveryJob* job);
 
 // The status line when the engine's tables cannot be had.
 inline constexpr const char* kNoMemoryText

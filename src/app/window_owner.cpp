@@ -1,6 +1,6 @@
 #include "app/window_owner.h"
 
-#include "app/main_form.h"
+#include "app/window_view.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -13,8 +13,8 @@ namespace {
 
 } // namespace
 
-TWindowOwner::TWindowOwner(TMainForm& form)
-    : form_(form)
+TWindowOwner::TWindowOwner(IWindowView& view)
+    : view_(view)
 {
     positionFrame_.setSingleShot(true);
     positionFrame_.setInterval(kFrameMilliseconds);
@@ -119,23 +119,23 @@ void TWindowOwner::Apply(const WindowChange& change)
 {
     switch (change.kind) {
     case WindowChange::Kind::Step:
-        form_.SetStep(QString::fromLocal8Bit(change.text));
+        view_.SetStep(change.text);
         break;
     case WindowChange::Kind::Icons:
-        form_.ShowEnvelope(change.first != 0);
+        view_.ShowEnvelope(change.first != 0);
         break;
     case WindowChange::Kind::Range:
-        form_.SetProgressRange(change.first, change.second);
+        view_.SetProgressRange(change.first, change.second);
         break;
     case WindowChange::Kind::Pos:
-        form_.SetProgressPos(change.first);
+        view_.SetProgressPos(change.first);
         positionFrame_.start(); // the bar takes the next position a frame later, not at once
         break;
     case WindowChange::Kind::Idle:
-        form_.ShowIdle();
+        view_.ShowIdle();
         break;
     case WindowChange::Kind::Release:
-        form_.ReleaseWorker();
+        view_.ReleaseWorker();
         break;
     }
     if (observer) {

@@ -12,7 +12,7 @@
 
 namespace vantrel {
 
-class TMainForm;
+class IWindowView;
 
 // The engine's owner on the worker thread. Carries every change to the window over to the
 // UI thread, in the order issued, and never waits for the UI thread. Positions are
@@ -20,7 +20,7 @@ class TMainForm;
 // replace the one held back, which goes out before the next change of any other kind.
 class TWindowOwner final : public QObject, public IDbxOwner {
 public:
-    explicit TWindowOwner(TMainForm& form);
+    explicit TWindowOwner(IWindowView& view);
 
     // Worker thread.
     void SetProgressRange(int min, int max) override;
@@ -46,7 +46,7 @@ private:
     void Drain();
     void Apply(const WindowChange& change);
 
-    TMainForm& form_;
+    IWindowView& view_;
     std::mutex mutex_;
     std::deque<WindowChange> queue_; // guarded by mutex_, as are the two flags
     bool drainPosted_ = false;

@@ -2,12 +2,13 @@
 
 #include "cli/progress_bar.h"
 #include "cli/run_report.h"
-#include "engine/cdbx.h"
-#include "engine/mailbox_check.h"
+#include "engine/recovery_run.h"
+#include "front/run_texts.h"
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <sys/stat.h>
@@ -62,47 +63,87 @@ namespace {
         std::map<std::string, int> uses_;
     };
 
-    // Runs the phases in the window's order; returns false when the mailbox was refused.
+    // Hands the run's phases and progress to the report and the bar, and keeps the messages
+    // that did not come out whole.
+    class CliObserver final : public RunObserver {
+    public:
+        CliObserver(RunReport& report, ProgressBar& bar, std::function<bool()> opened)
+            : report_(report)
+            , bar_(bar)
+            , opened_(std::move(opened))
+        {
+        }
+
+        void PhaseBegins(Phase phase, const RunCounts& counts) override
+        {
+            if (phase == Phase::Scanning && !opened_()) {
+                return;
+            }
+            report_.PhaseBegins(phase, counts);
+            bar_.SetPhase(kBarLabels[static_cast<size_t>(phase)]);
+        }
+        void MessageEnded(const MessageReport& message) override
+        {
+            if (message.outcome != MessageOutcome::Complete) {
+                incomplete.push_back(message.index);
+            }
+        }
+        void SetProgressRange(int min, int max) override { bar_.SetProgressRange(min, max); }
+        void SetProgressPos(int pos) override { bar_.SetProgressPos(pos); }
+
+        std::vector<uint32_t> incomplete;
+
+    private:
+        static constexpr const char* kBarLabels[] = {"Scanning", "Sorting", "Analysing", "Recovering"};
+
+        RunReport& report_;
+        ProgressBar& bar_;
+        std::function<bool()> opened_;
+    };
+
+    std::string RefusalReason(const RunResult& result)
+    {
+        switch (result.status) {
+        case RunStatus::CannotOpen:
+            return FileErrorText(result.openError);
+        case RunStatus::NotMailbox:
+            return "not a mailbox file";
+        case RunStatus::NoMemory:
+            return "not enough memory for the chunk tables";
+        default:
+            return {};
+        }
+    }
+
+    // One run in the window's order; returns false when the mailbox or its folder was refused.
     bool RecoverMailbox(const std::string& mailbox, const std::string& folder, const CliOptions& options,
                         RunReport& report)
     {
-        switch (CheckMailbox(PlatformFiles(), mailbox)) {
-        case MailboxCheck::CannotOpen:
-            return report.Refused(OpenFailureReason(errno));
-        case MailboxCheck::NotMailbox:
-            return report.Refused("not a mailbox file");
-        case MailboxCheck::Usable:
-            break;
-        }
-        if (!options.dryRun) {
-            std::error_code ignored;
-            fs::create_directory(folder, ignored);
-            if (std::string problem = FolderProblem(folder); !problem.empty()) {
-                return report.Refused("output folder " + folder + ": " + problem);
+        std::stop_source stop;
+        std::string folderProblem;
+        // The folder is made once the mailbox has been opened, so a refused mailbox leaves none.
+        auto prepareFolder = [&] {
+            if (!options.dryRun) {
+                std::error_code ignored;
+                fs::create_directory(folder, ignored);
+                folderProblem = FolderProblem(folder);
             }
-        }
-        std::unique_ptr<CDbx> engine = CDbx::Create();
-        if (!engine) {
-            return report.Refused("not enough memory for the chunk tables");
-        }
+            if (!folderProblem.empty()) {
+                stop.request_stop();
+            }
+            return folderProblem.empty();
+        };
         ProgressBar bar(stderr, !options.quiet && isatty(STDERR_FILENO) == 1);
-        engine->owner = &bar;
-        engine->outputFolder = folder;
-        report.Scanning();
-        bar.SetPhase("Scanning");
-        engine->ScanFile(mailbox);
-        report.Sorting(*engine);
-        bar.SetPhase("Sorting");
-        engine->SortLinks();
-        report.Analizing(*engine);
-        bar.SetPhase("Analysing");
-        engine->FindChainHeads();
-        if (!options.dryRun) {
-            report.Recovering(*engine);
-            bar.SetPhase("Recovering");
-            engine->RecoverAll(mailbox);
+        CliObserver observer(report, bar, prepareFolder);
+        RunRequest request{mailbox, folder, !options.dryRun};
+        RunResult result = RecoveryRun().Run(request, observer, stop.get_token());
+        if (!folderProblem.empty()) {
+            return report.Refused("output folder " + folder + ": " + folderProblem);
         }
-        report.Finished(*engine);
+        if (std::string reason = RefusalReason(result); !reason.empty()) {
+            return report.Refused(reason);
+        }
+        report.Finished(result, observer.incomplete);
         return true;
     }
 

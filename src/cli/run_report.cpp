@@ -1,17 +1,13 @@
 #include "cli/run_report.h"
 
-#include "engine/cdbx.h"
+#include "engine/eml_sink.h"
+#include "front/run_texts.h"
 
 #include <nlohmann/json.hpp>
 #include <ostream>
 
 namespace vantrel {
 namespace {
-
-    std::string Count(uint32_t value)
-    {
-        return std::to_string(value);
-    }
 
     std::string IncompleteLine(const std::vector<uint32_t>& incomplete)
     {
@@ -43,52 +39,36 @@ void RunReport::Line(const std::string& text)
     }
 }
 
-void RunReport::Scanning()
+void RunReport::PhaseBegins(Phase phase, const RunCounts& counts)
 {
-    Line("Scanning " + mailbox_ + " ...");
+    Line(PhaseText(phase, counts, mailbox_));
 }
 
-void RunReport::Sorting(const CDbx& engine)
+void RunReport::Finished(const RunResult& result, const std::vector<uint32_t>& incomplete)
 {
-    Line("Sorting " + Count(engine.chunkCount) + " items...");
-}
-
-void RunReport::Analizing(const CDbx& engine)
-{
-    Line("Analizing " + Count(engine.chunkCount) + " items...");
-}
-
-void RunReport::Recovering(const CDbx& engine)
-{
-    Line("Recovering " + Count(engine.headCount) + " messages...");
-}
-
-void RunReport::Finished(const CDbx& engine)
-{
-    if (engine.tablesFull) {
+    if (result.tablesFull) {
         err_ << "vantrel-cli: " << mailbox_ << ": more chunks than the tables hold; the scan stopped recording at "
              << CDbx::kChunkCapacity << '\n';
     }
     if (options_.json) {
-        nlohmann::json result = {{"path", mailbox_},         {"chunks", engine.chunkCount},
-                                 {"heads", engine.headCount}, {"recovered", engine.recoveredCount},
-                                 {"tablesFull", engine.tablesFull}, {"dryRun", options_.dryRun}};
-        nlohmann::json incomplete = nlohmann::json::array();
-        for (uint32_t index : engine.incompleteMessages) {
-            incomplete.push_back(MessageFileName(index));
+        nlohmann::json object = {{"path", mailbox_},          {"chunks", result.chunkCount},
+                                 {"heads", result.headCount},  {"recovered", result.recoveredCount},
+                                 {"tablesFull", result.tablesFull}, {"dryRun", options_.dryRun}};
+        nlohmann::json names = nlohmann::json::array();
+        for (uint32_t index : incomplete) {
+            names.push_back(MessageFileName(index));
         }
-        result["incomplete"] = incomplete;
-        out_ << result.dump() << '\n' << std::flush;
+        object["incomplete"] = names;
+        out_ << object.dump() << '\n' << std::flush;
         return;
     }
     if (options_.dryRun) {
-        Line(Count(engine.headCount) + " messages found; nothing written (dry run).");
+        Line(std::to_string(result.headCount) + " messages found; nothing written (dry run).");
         return;
     }
-    Line(Count(engine.recoveredCount) + " messages from " + Count(engine.headCount) +
-         " has been successfully recovered.");
-    if (!engine.incompleteMessages.empty()) {
-        Line(IncompleteLine(engine.incompleteMessages));
+    Line(RecoveredText(result.recoveredCount, result.headCount));
+    if (!incomplete.empty()) {
+        Line(IncompleteLine(incomplete));
     }
 }
 

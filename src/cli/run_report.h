@@ -1,13 +1,13 @@
 #pragma once
 
 #include "cli/cli_options.h"
+#include "engine/recovery_run.h"
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace vantrel {
-
-class CDbx;
 
 // What the command line tells about one mailbox: the window's status lines as text, or
 // one JSON object when asked for.
@@ -17,11 +17,8 @@ public:
 
     RunReport(std::string mailbox, const CliOptions& options, std::ostream& out, std::ostream& err);
 
-    void Scanning();
-    void Sorting(const CDbx& engine);
-    void Analizing(const CDbx& engine);
-    void Recovering(const CDbx& engine);
-    void Finished(const CDbx& engine);
+    void PhaseBegins(Phase phase, const RunCounts& counts);
+    void Finished(const RunResult& result, const std::vector<uint32_t>& incomplete);
     // Always false, so that a caller can return it.
     bool Refused(const std::string& reason);
 

@@ -1,15 +1,14 @@
 #include "engine/cdbx.h"
 
+#include "engine/dbx_format.h"
+
 #include <new>
 
 namespace vantrel {
 namespace {
 
     // Stands in until the creator names the real owner.
-    class SilentOwner final : public IDbxOwner {
-    public:
-        void SetProgressRange(int /*min*/, int /*max*/) override {}
-        void SetProgressPos(int /*pos*/) override {}
+    class SilentOwner final : public RunObserver {
     };
 
     SilentOwner silentOwner;
@@ -17,23 +16,23 @@ namespace {
 } // namespace
 
 CDbx::CDbx(FileApi& files)
-    : chunkOffsets(new(std::nothrow) uint32_t[kChunkCapacity])
-    , chunkLinks(new(std::nothrow) uint32_t[kChunkCapacity])
-    , owner(&silentOwner)
-    , files_(files)
+    : files_(files)
+    , owner_(&silentOwner)
+    , chunkOffsets_(new(std::nothrow) uint32_t[kChunkCapacity])
+    , chunkLinks_(new(std::nothrow) uint32_t[kChunkCapacity])
 {
 }
 
 std::unique_ptr<CDbx> CDbx::Create(FileApi& files)
 {
     std::unique_ptr<CDbx> engine(new (std::nothrow) CDbx(files));
-    if (!engine || !engine->chunkOffsets || !engine->chunkLinks) {
+    if (!engine || !engine->chunkOffsets_ || !engine->chunkLinks_) {
         return nullptr;
     }
-    AdviseLargeTable(engine->chunkOffsets.get(), kChunkCapacity * sizeof(uint32_t));
-    AdviseLargeTable(engine->chunkLinks.get(), kChunkCapacity * sizeof(uint32_t));
+    AdviseLargeTable(engine->chunkOffsets_.get(), kChunkCapacity * sizeof(uint32_t));
+    AdviseLargeTable(engine->chunkLinks_.get(), kChunkCapacity * sizeof(uint32_t));
     try {
-        engine->heads.reserve(kHeadReserve);
+        engine->heads_.reserve(kHeadReserve);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -43,63 +42,62 @@ std::unique_ptr<CDbx> CDbx::Create(FileApi& files)
 CDbx::~CDbx()
 {
     CloseInput();
-    CloseOutput();
 }
 
-bool CDbx::OpenInput(const std::string& path)
+void CDbx::SetOwner(RunObserver* owner)
+{
+    owner_ = owner != nullptr ? owner : &silentOwner;
+}
+
+bool CDbx::OpenInput(const std::string& path, FileError* error)
 {
     if (StopRequested()) {
         return false;  // a stopped run begins no phase: it opens nothing
     }
+    CloseInput();
     uint64_t size = 0;
-    inputFile = files_.OpenInput(path, &size);
-    if (inputFile == kInvalidHandle) {
+    inputFile_ = files_.OpenInput(path, &size, error);
+    if (inputFile_ == kInvalidHandle) {
         return false;
     }
-    fileSizeLow = static_cast<uint32_t>(size);
-    fileSizeHigh = static_cast<uint32_t>(size >> 32);
+    fileSize_ = size;
     return true;
 }
 
 void CDbx::CloseInput()
 {
-    if (inputFile != kInvalidHandle) {
-        files_.Close(inputFile);
-        inputFile = kInvalidHandle;
+    extraction_.reset();
+    if (inputFile_ != kInvalidHandle) {
+        files_.Close(inputFile_);
+        inputFile_ = kInvalidHandle;
     }
 }
 
-bool CDbx::OpenOutput(const std::string& path)
+bool CDbx::InputStamp(FileStamp* stamp) const
 {
-    outputFile = files_.OpenOutput(path);
-    return outputFile != kInvalidHandle;
+    return inputFile_ != kInvalidHandle && files_.Stamp(inputFile_, stamp);
 }
 
-void CDbx::CloseOutput()
+bool CDbx::HasSignature() const
 {
-    if (outputFile != kInvalidHandle) {
-        files_.Close(outputFile);
-        outputFile = kInvalidHandle;
-    }
+    unsigned char signature[4] = {};
+    uint32_t got = 0;
+    return inputFile_ != kInvalidHandle && files_.ReadAt(inputFile_, 0, signature, sizeof signature, &got) &&
+           got == sizeof signature && LoadLe32(signature) == kMailboxSignature;
+}
+
+void CDbx::ClearTables()
+{
+    chunkCount_ = 0;
+    tablesFull_ = false;
+    heads_.clear();
+    recoveredCount_ = 0;
+    outputFull_ = false;
 }
 
 void CDbx::AddHead(uint32_t offset)
 {
-    heads.push_back(offset);
-    headCount = static_cast<uint32_t>(heads.size());
-}
-
-std::string CDbx::MessagePath(const std::string& name) const
-{
-    if (outputFolder.empty()) {
-        return name;
-    }
-    return outputFolder.back() == '/' ? outputFolder + name : outputFolder + '/' + name;
-}
-
-std::string MessageFileName(uint32_t index)
-{
-    return "mail_" + std::to_string(index) + ".eml";
+    heads_.push_back(offset);
 }
 
 } // namespace vantrel

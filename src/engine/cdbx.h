@@ -1,20 +1,23 @@
 #pragma once
 
 #include "engine/chain_io.h"
-#include "engine/dbx_owner.h"
 #include "engine/file_api.h"
+#include "engine/message_sink.h"
+#include "engine/run_observer.h"
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 namespace vantrel {
 
-// One recovery run: scan a mailbox for message chunks, find the first chunk of every
-// chain, and write each chain as mail_N.eml. Operations that can fail return false and
-// report nothing else; the counts tell the outcome.
+// The recovery engine: scans a mailbox for message chunks, finds the first chunk of every
+// chain, and hands each chain's data to a message sink. One engine serves one run at a
+// time; every scan starts from a clean state. Damage is data: a broken chain ends its
+// message quietly and the outcomes tell the owner.
 class CDbx {
 public:
     static constexpr uint32_t kChunkCapacity = 8'388'608;
@@ -23,19 +26,27 @@ public:
 
     // Null when memory for the chunk tables cannot be had.
     static std::unique_ptr<CDbx> Create(FileApi& files = PlatformFiles());
-    virtual ~CDbx();
+    ~CDbx();
 
     CDbx(const CDbx&) = delete;
     CDbx& operator=(const CDbx&) = delete;
 
-    bool OpenInput(const std::string& path);
-    void CloseInput();
-    bool OpenOutput(const std::string& path);
-    void CloseOutput();
+    void SetOwner(RunObserver* owner);
+    void SetStopToken(std::stop_token stop) { stopToken_ = std::move(stop); }
+    // Scan a file that lacks the mailbox signature as well.
+    void SetRequireSignature(bool require) { requireSignature_ = require; }
 
-    // Scan: record every chunk header at a multiple of 4 below 2 GiB.
-    int ScanFile(const std::string& path);
-    int ScanChunks();
+    // The mailbox stays open and held from OpenInput to CloseInput, across all phases.
+    bool OpenInput(const std::string& path, FileError* error = nullptr);
+    void CloseInput();
+    bool InputStamp(FileStamp* stamp) const;
+    // True when the open mailbox begins with the signature.
+    bool HasSignature() const;
+
+    // Scan: record every chunk header at a multiple of 4 below 2 GiB. ScanFile opens the
+    // mailbox when it is not open yet and leaves it open for the extraction.
+    bool ScanFile(const std::string& path);
+    void ScanChunks();
 
     // Analysis: a chunk that no recorded chunk names as its successor starts a chain.
     void SortLinks();
@@ -43,50 +54,53 @@ public:
     bool IsLinked(uint32_t offset) const;
     void AddHead(uint32_t offset);
 
-    // Extraction: one message file per head, named after its index in `heads`.
-    int RecoverAll(const std::string& path);
-    int RecoverMessage(const std::string& name, uint32_t offset);
+    // Extraction from the open mailbox: one message per head, in the order of `heads`.
+    void RecoverAll(MessageSink& sink);
+    MessageOutcome RecoverMessage(MessageSink& sink, uint32_t index, uint32_t offset);
 
-    FileHandle inputFile = kInvalidHandle;
-    FileHandle outputFile = kInvalidHandle;
-    uint32_t recoveredCount = 0;
-    uint32_t headCount = 0;
-    std::vector<uint32_t> heads;            // grows past kHeadReserve: no chain is dropped
-    std::unique_ptr<uint32_t[]> chunkOffsets;  // kChunkCapacity entries, ascending
-    std::unique_ptr<uint32_t[]> chunkLinks;    // kChunkCapacity entries; sorted by SortLinks
-    uint32_t chunkCount = 0;
-    uint32_t fileSizeLow = 0;
-    uint32_t fileSizeHigh = 0;
-    uint32_t lastWindow = 0;
-    IDbxOwner* owner;
-
-    std::stop_token stopToken;               // every phase ends promptly once a stop is requested
-    std::string outputFolder;                // where message files go; empty: the current directory
-    bool tablesFull = false;                 // the scan found more chunks than the tables hold
-    std::vector<uint32_t> incompleteMessages;  // indexes of heads whose chain did not reach its end
+    uint32_t chunkCount() const { return chunkCount_; }
+    uint32_t headCount() const { return static_cast<uint32_t>(heads_.size()); }
+    uint32_t recoveredCount() const { return recoveredCount_; }
+    std::span<const uint32_t> chunkOffsets() const { return {chunkOffsets_.get(), chunkCount_}; }
+    std::span<const uint32_t> chunkLinks() const { return {chunkLinks_.get(), chunkCount_}; }
+    std::span<const uint32_t> heads() const { return heads_; }
+    bool tablesFull() const { return tablesFull_; }
+    uint64_t fileSize() const { return fileSize_; }
+    bool outputFull() const { return outputFull_; }
 
 private:
     explicit CDbx(FileApi& files);
-    bool StopRequested() const { return stopToken.stop_requested(); }
+    bool StopRequested() const { return stopToken_.stop_requested(); }
+    void ClearTables();
     void ScanWindow(const unsigned char* window, uint32_t windowStart, uint32_t positions);
     void ScanPosition(const unsigned char* window, uint32_t windowStart, uint32_t index);
     void RecordChunk(uint32_t offset, uint32_t link)
     {
-        if (chunkCount == kChunkCapacity) {
-            tablesFull = true;
+        if (chunkCount_ == kChunkCapacity) {
+            tablesFull_ = true;
             return;
         }
-        chunkOffsets[chunkCount] = offset;
-        chunkLinks[chunkCount] = link;
-        ++chunkCount;
+        chunkOffsets_[chunkCount_] = offset;
+        chunkLinks_[chunkCount_] = link;
+        ++chunkCount_;
     }
-    std::string MessagePath(const std::string& name) const;
+    MessageOutcome FollowChain(MessageSink& sink, uint32_t offset, MessageReport* report);
+    void EndMessage(MessageSink& sink, MessageReport* report);
 
     FileApi& files_;
-    std::unique_ptr<ChainTools> extraction_;  // lives while RecoverAll holds the mailbox
+    RunObserver* owner_;
+    std::stop_token stopToken_;
+    bool requireSignature_ = true;
+    FileHandle inputFile_ = kInvalidHandle;
+    uint64_t fileSize_ = 0;
+    std::unique_ptr<uint32_t[]> chunkOffsets_;  // kChunkCapacity entries, ascending
+    std::unique_ptr<uint32_t[]> chunkLinks_;    // kChunkCapacity entries; sorted by SortLinks
+    uint32_t chunkCount_ = 0;
+    bool tablesFull_ = false;
+    std::vector<uint32_t> heads_;  // grows past kHeadReserve: no chain is dropped
+    uint32_t recoveredCount_ = 0;
+    bool outputFull_ = false;
+    std::unique_ptr<ChainTools> extraction_;  // lives while the extraction runs
 };
-
-// The name of the message file for head `index`: mail_0.eml, mail_1.eml, ...
-std::string MessageFileName(uint32_t index);
 
 } // namespace vantrel

@@ -1,107 +1,35 @@
 #include "engine/cdbx.h"
 
-#include <algorithm>
-#include <array>
+#include "engine/link_table.h"
 
 namespace vantrel {
 namespace {
 
     constexpr uint32_t kStopCheckInterval = 4096;
 
-    // A top-byte bucket of at most this many entries is sorted outright; a larger one is
-    // split by its second byte first, after which the parts are small unless the file is
-    // crafted (links that share their top 16 bits lie within 64 KiB of each other).
-    constexpr uint32_t kSplitAbove = 64;
-
-    // Moves every value into the bucket of the byte at `shift`, in place (one pass of an
-    // American flag sort). Returns where each bucket begins; entry 256 is the end.
-    std::array<uint32_t, 257> PartitionByByte(uint32_t* values, uint32_t count, uint32_t shift)
-    {
-        std::array<uint32_t, 257> begin{};
-        for (uint32_t i = 0; i < count; ++i) {
-            ++begin[((values[i] >> shift) & 0xFF) + 1];
-        }
-        for (size_t b = 1; b < begin.size(); ++b) {
-            begin[b] += begin[b - 1];
-        }
-        std::array<uint32_t, 256> next{};
-        std::copy(begin.begin(), begin.end() - 1, next.begin());
-        for (uint32_t bucket = 0; bucket < 256; ++bucket) {
-            while (next[bucket] < begin[bucket + 1]) {
-                uint32_t value = values[next[bucket]];
-                uint32_t home = (value >> shift) & 0xFF;
-                if (home == bucket) {
-                    ++next[bucket];
-                } else {
-                    std::swap(value, values[next[home]++]);
-                    values[next[bucket]] = value;
-                }
-            }
-        }
-        return begin;
-    }
-
-    // Sorts values that share their top byte: split by the second byte, then each part by
-    // introsort, whose depth is bounded by its logarithm whatever the order of the values.
-    void SortBucket(uint32_t* values, uint32_t count)
-    {
-        if (count <= kSplitAbove) {
-            std::sort(values, values + count);
-            return;
-        }
-        std::array<uint32_t, 257> begin = PartitionByByte(values, count, 16);
-        for (size_t part = 0; part < 256; ++part) {
-            std::sort(values + begin[part], values + begin[part + 1]);
-        }
-    }
-
 } // namespace
 
-// In place, ascending and unsigned: two passes of an American flag sort on the top two
-// bytes, then introsort within the small parts. The stack holds two levels of bucket
-// bounds, so runs and repeated values cannot exhaust it; a stop request is honoured
-// between buckets.
 void CDbx::SortLinks()
 {
-    if (chunkCount < 2) {
-        return;
-    }
-    uint32_t* links = chunkLinks.get();
-    std::array<uint32_t, 257> begin = PartitionByByte(links, chunkCount, 24);
-    for (size_t bucket = 0; bucket < 256 && !StopRequested(); ++bucket) {
-        SortBucket(links + begin[bucket], begin[bucket + 1] - begin[bucket]);
-    }
+    SortAscending({chunkLinks_.get(), chunkCount_}, stopToken_);
 }
 
-// A binary search for the first link not below `offset`. It halves the range without a
-// branch on the comparison: the analysis asks once per chunk, and the answers follow no
-// pattern that a branch predictor could learn.
 bool CDbx::IsLinked(uint32_t offset) const
 {
-    if (chunkCount == 0) {
-        return false;
-    }
-    const uint32_t* base = chunkLinks.get();
-    uint32_t remaining = chunkCount;
-    while (remaining > 1) {
-        uint32_t half = remaining / 2;
-        base = base[half] < offset ? base + half : base;
-        remaining -= half;
-    }
-    base += *base < offset ? 1 : 0;
-    return base != chunkLinks.get() + chunkCount && *base == offset;
+    return ContainsSorted(chunkLinks(), offset);
 }
 
 void CDbx::FindChainHeads()
 {
-    owner->SetProgressRange(0, static_cast<int>(chunkCount));
-    for (uint32_t i = 0; i < chunkCount; ++i) {
+    heads_.clear();
+    owner_->SetProgressRange(0, static_cast<int>(chunkCount_));
+    for (uint32_t i = 0; i < chunkCount_; ++i) {
         if (i % kStopCheckInterval == 0 && StopRequested()) {
             return;
         }
-        owner->SetProgressPos(static_cast<int>(i + 1));
-        if (!IsLinked(chunkOffsets[i])) {
-            AddHead(chunkOffsets[i]);
+        owner_->SetProgressPos(static_cast<int>(i + 1));
+        if (!IsLinked(chunkOffsets_[i])) {
+            AddHead(chunkOffsets_[i]);
         }
     }
 }

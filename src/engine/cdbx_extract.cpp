@@ -4,65 +4,90 @@
 
 namespace vantrel {
 
-
-int CDbx::RecoverAll(const std::string& path)
+void CDbx::RecoverAll(MessageSink& sink)
 {
-    if (!OpenInput(path)) {
-        return 0;
+    recoveredCount_ = 0;
+    outputFull_ = false;
+    if (inputFile_ == kInvalidHandle || StopRequested()) {
+        return;
     }
-    recoveredCount = 0;
-    incompleteMessages.clear();
-    extraction_ = std::make_unique<ChainTools>(files_, inputFile, kReadTries);
-    owner->SetProgressRange(0, static_cast<int>(headCount));
-    int result = 0;
-    for (uint32_t i = 0; i < headCount && !StopRequested(); ++i) {
-        result = RecoverMessage(MessageFileName(i), heads[i]);
-        if (result == 1) {
-            ++recoveredCount;
-        } else {
-            incompleteMessages.push_back(i);
+    extraction_ = std::make_unique<ChainTools>(files_, inputFile_, kReadTries);
+    owner_->SetProgressRange(0, static_cast<int>(headCount()));
+    for (uint32_t i = 0; i < headCount() && !StopRequested(); ++i) {
+        if (RecoverMessage(sink, i, heads_[i]) == MessageOutcome::Complete) {
+            ++recoveredCount_;
         }
-        owner->SetProgressPos(static_cast<int>(i + 1));
+        owner_->SetProgressPos(static_cast<int>(i + 1));
     }
     extraction_.reset();
-    CloseInput();
-    return result;
 }
 
-int CDbx::RecoverMessage(const std::string& name, uint32_t offset)
+// Once a message has run out of space, the later ones are not begun: a full disk would only
+// take empty files.
+MessageOutcome CDbx::RecoverMessage(MessageSink& sink, uint32_t index, uint32_t offset)
 {
-    if (!OpenOutput(MessagePath(name))) {
-        return 0;
+    MessageReport report{index, offset};
+    if (StopRequested()) {
+        return MessageOutcome::Stopped;  // begins no message file
     }
-    if (!extraction_ || extraction_->input != inputFile) {
-        extraction_ = std::make_unique<ChainTools>(files_, inputFile, kReadTries);
+    if (outputFull_) {
+        report.outcome = MessageOutcome::OutputFull;
+    } else if (!sink.Begin(index, offset, &report.error)) {
+        report.outcome = MessageOutcome::CannotCreate;
+        outputFull_ = report.error == FileError::NoSpace;
+    } else {
+        if (!extraction_) {
+            extraction_ = std::make_unique<ChainTools>(files_, inputFile_, kReadTries);
+        }
+        report.outcome = FollowChain(sink, offset, &report);
+        EndMessage(sink, &report);
     }
+    owner_->MessageEnded(report);
+    return report.outcome;
+}
+
+MessageOutcome CDbx::FollowChain(MessageSink& sink, uint32_t offset, MessageReport* report)
+{
     ChainTools& chain = *extraction_;
-    chain.writer.Start(outputFile);
     chain.visited.Clear();
-    int result = 0;
-    uint32_t current = offset;
-    while (!StopRequested() && chain.visited.Insert(current)) {
-        const unsigned char* chunk = chain.reader.Chunk(current);
+    for (uint32_t current = offset;;) {
+        if (StopRequested()) {
+            return MessageOutcome::Stopped;
+        }
+        if (!chain.visited.Insert(current)) {
+            report->chainBreak = ChainBreak::Loop;
+            return MessageOutcome::ChainBroken;
+        }
+        const unsigned char* chunk = chain.reader.Chunk(current, &report->chainBreak);
         if (chunk == nullptr) {
-            break;
+            return MessageOutcome::ChainBroken;
         }
         ChunkHeader header = LoadChunkHeader(chunk);
-        if (!IsChainChunk(header, current) ||
-            !chain.writer.Append(chunk + kChunkHeaderSize, header.dataLength)) {
-            break;
+        if (!IsChainChunk(header, current)) {
+            report->chainBreak = ChainBreak::BadChunk;
+            return MessageOutcome::ChainBroken;
+        }
+        if (!sink.Append(chunk + kChunkHeaderSize, header.dataLength, &report->error)) {
+            return MessageOutcome::WriteFailed;
         }
         current = header.nextOffset;
         if (current == 0) {
-            result = 1;
-            break;
+            return MessageOutcome::Complete;
         }
     }
-    if (!chain.writer.Finish()) {
-        result = 0;
+}
+
+// A message whose bytes could not all be stored counts as failed, however its chain ended.
+void CDbx::EndMessage(MessageSink& sink, MessageReport* report)
+{
+    FileError error = FileError::None;
+    if (!sink.End(report->outcome, &report->bytes, &error) && report->outcome != MessageOutcome::WriteFailed) {
+        report->outcome = MessageOutcome::WriteFailed;
+        report->error = error;
     }
-    CloseOutput();
-    return result;
+    if (report->outcome == MessageOutcome::WriteFailed && report->error == FileError::NoSpace) {
+        outputFull_ = true;
+    }
 }
 
 } // namespace vantrel

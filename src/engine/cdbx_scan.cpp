@@ -77,36 +77,35 @@ namespace {
 
 } // namespace
 
-int CDbx::ScanFile(const std::string& path)
+bool CDbx::ScanFile(const std::string& path)
 {
-    if (!OpenInput(path)) {
-        return 0;
+    if (inputFile_ == kInvalidHandle && !OpenInput(path)) {
+        ClearTables();
+        return false;
     }
     ScanChunks();
-    CloseInput();
-    return 0;
+    return true;
 }
 
-int CDbx::ScanChunks()
+void CDbx::ScanChunks()
 {
-    lastWindow = 0;
+    ClearTables();
     uint32_t windowStart = 0;
     uint32_t bytes = 0;
     const unsigned char* window = nullptr;
-    WindowReader reader(files_, inputFile);
-    if (!reader.Read(windowStart, &window, &bytes) || bytes < kWindowSize ||
-        LoadLe32(window) != kMailboxSignature) {
-        return 0;
+    WindowReader reader(files_, inputFile_);
+    if (inputFile_ == kInvalidHandle || !reader.Read(windowStart, &window, &bytes) || bytes < kWindowSize ||
+        (requireSignature_ && LoadLe32(window) != kMailboxSignature)) {
+        return;
     }
     uint32_t positions = kFullWindowPositions;
-    headCount = 0;
-    heads.clear();
-    chunkCount = 0;
-    owner->SetProgressRange(0, static_cast<int>(fileSizeLow >> kProgressShift));
+    bool lastWindow = false;
+    // The size's low 32 bits alone, as the progress unit has always been counted.
+    owner_->SetProgressRange(0, static_cast<int>(static_cast<uint32_t>(fileSize_) >> kProgressShift));
     for (;;) {
-        owner->SetProgressPos(static_cast<int>(windowStart >> kProgressShift));
+        owner_->SetProgressPos(static_cast<int>(windowStart >> kProgressShift));
         ScanWindow(window, windowStart, positions);
-        if (lastWindow == 1 || StopRequested()) {
+        if (lastWindow || StopRequested()) {
             break;
         }
         windowStart += kWindowStep;
@@ -115,13 +114,12 @@ int CDbx::ScanChunks()
         }
         positions = PositionCount(bytes);
         if (positions != kFullWindowPositions) {
-            lastWindow = 1;
+            lastWindow = true;
             if (positions == 0) {
                 break;
             }
         }
     }
-    return 0;
 }
 
 // Every position below `positions` has its whole header inside the window's bytes. Most

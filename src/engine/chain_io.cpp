@@ -12,9 +12,10 @@ ChunkReader::ChunkReader(FileApi& files, FileHandle file, int tries)
 {
 }
 
-const unsigned char* ChunkReader::Chunk(uint32_t offset)
+const unsigned char* ChunkReader::Chunk(uint32_t offset, ChainBreak* why)
 {
     if (offset >= kSeekLimit) {
+        *why = ChainBreak::PastEnd;
         return nullptr;
     }
     uint64_t at = offset;
@@ -27,45 +28,15 @@ const unsigned char* ChunkReader::Chunk(uint32_t offset)
         if (files_.ReadAt(file_, at, buffer_.data(), kReadAhead, &got)) {
             start_ = at;
             bytes_ = got;
-            return got >= kChunkSize ? buffer_.data() : nullptr;
+            if (got < kChunkSize) {
+                *why = ChainBreak::PastEnd;
+                return nullptr;
+            }
+            return buffer_.data();
         }
     }
+    *why = ChainBreak::ReadFailed;
     return nullptr;
-}
-
-MessageWriter::MessageWriter(FileApi& files)
-    : files_(files)
-{
-    pending_.reserve(kFlushSize + kChunkDataSize);
-}
-
-void MessageWriter::Start(FileHandle file)
-{
-    file_ = file;
-    pending_.clear();
-}
-
-bool MessageWriter::Append(const unsigned char* data, uint32_t count)
-{
-    pending_.insert(pending_.end(), data, data + count);
-    return pending_.size() < kFlushSize || Flush();
-}
-
-bool MessageWriter::Finish()
-{
-    return Flush();
-}
-
-bool MessageWriter::Flush()
-{
-    if (pending_.empty()) {
-        return true;
-    }
-    uint32_t written = 0;
-    auto count = static_cast<uint32_t>(pending_.size());
-    bool ok = files_.Write(file_, pending_.data(), count, &written) && written == count;
-    pending_.clear();
-    return ok;
 }
 
 void VisitedChunks::Clear()

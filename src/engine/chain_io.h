@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/file_api.h"
+#include "engine/run_observer.h"
 
 #include <cstdint>
 #include <unordered_set>
@@ -17,9 +18,9 @@ public:
 
     ChunkReader(FileApi& files, FileHandle file, int tries);
 
-    // The chunk's 528 bytes, or null when the offset lies at or past 2 GiB, the read
-    // fails on every try, or the file ends inside the chunk.
-    const unsigned char* Chunk(uint32_t offset);
+    // The chunk's 528 bytes, or null when the offset lies at or past 2 GiB or the file
+    // ends inside the chunk (PastEnd), or the read fails on every try (ReadFailed).
+    const unsigned char* Chunk(uint32_t offset, ChainBreak* why);
 
 private:
     FileApi& files_;
@@ -28,27 +29,6 @@ private:
     std::vector<unsigned char> buffer_;
     uint64_t start_ = 0;
     uint32_t bytes_ = 0;
-};
-
-// Gathers one message's data and writes it with few system calls. Whatever has been
-// appended reaches the file by the time Finish returns, unless the device fails.
-class MessageWriter {
-public:
-    static constexpr uint32_t kFlushSize = 1024 * 1024;
-
-    explicit MessageWriter(FileApi& files);
-
-    // Begins a message in `file`; the buffer is kept from one message to the next.
-    void Start(FileHandle file);
-    bool Append(const unsigned char* data, uint32_t count);
-    bool Finish();
-
-private:
-    bool Flush();
-
-    FileApi& files_;
-    FileHandle file_ = kInvalidHandle;
-    std::vector<unsigned char> pending_;
 };
 
 // The offsets that one message has read, to notice a chain that comes back on itself.
@@ -68,15 +48,11 @@ private:
 // What the extraction keeps from one message to the next while the mailbox is open.
 struct ChainTools {
     ChainTools(FileApi& files, FileHandle mailbox, int tries)
-        : input(mailbox)
-        , reader(files, mailbox, tries)
-        , writer(files)
+        : reader(files, mailbox, tries)
     {
     }
 
-    FileHandle input;
     ChunkReader reader;
-    MessageWriter writer;
     VisitedChunks visited;
 };
 

@@ -6,37 +6,73 @@
 
 namespace vantrel {
 
-// A file as the engine sees it; kInvalidHandle while closed.
-using FileHandle = int;
+// A file as the engine sees it; kInvalidHandle while closed. Wide enough for any
+// platform's own handle.
+using FileHandle = std::intptr_t;
 inline constexpr FileHandle kInvalidHandle = -1;
 
-// Everything the engine needs of a file system. On failure an operation leaves errno
-// set to the reason, so that a front end can tell the user why.
+// Why a file operation failed, in the program's own terms, the same on every platform.
+enum class FileError : uint8_t {
+    None,
+    NotFound,        // no such file, or a folder on the way is missing
+    IsFolder,        // a folder stands where a file was expected
+    NotRegularFile,  // a device, a pipe or another special file
+    IsLink,          // a link stands under a name that is never followed
+    InUse,           // another program holds the file
+    NoPermission,    // the system refused access
+    ReadOnly,        // the file is marked read-only and is left as it is
+    NoSpace,         // the device or the user's quota is full
+    NameTooLong,
+    Io,              // the device failed
+    Other,
+};
+
+// What identifies one state of a file's contents, to notice a change by another writer.
+struct FileStamp {
+    uint64_t size = 0;
+    int64_t modified = 0;  // in the platform's finest unit
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+// Everything the engine needs of a file system. An operation that fails says why through
+// its `error` argument, when one is given.
 class FileApi {
 public:
     virtual ~FileApi() = default;
 
     // Read only, regular files only, held without sharing: a file that another holder
     // has locked fails, and so does a second open while this handle is open.
-    virtual FileHandle OpenInput(const std::string& path, uint64_t* size) = 0;
+    virtual FileHandle OpenInput(const std::string& path, uint64_t* size, FileError* error) = 0;
 
     // Write only, created or emptied, held without sharing. A file that is held
-    // elsewhere is never emptied; a file without any write permission bit fails.
-    virtual FileHandle OpenOutput(const std::string& path) = 0;
+    // elsewhere is never emptied; a read-only file fails; a link is never followed.
+    virtual FileHandle OpenOutput(const std::string& path, FileError* error) = 0;
 
     // Reads up to `count` bytes at `offset`. Fewer than `count` only at the end of the
     // file; false when the read itself fails.
-    virtual bool ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count,
-                        uint32_t* got) = 0;
+    virtual bool ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count, uint32_t* got) = 0;
 
-    // Appends `count` bytes. `*written` below `count` means the device is full.
-    virtual bool Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written) = 0;
+    // Appends `count` bytes. False, with the reason, unless all of them were stored;
+    // `*written` says how many were.
+    virtual bool Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written,
+                       FileError* error) = 0;
+
+    // The size and modification time of an open file.
+    virtual bool Stamp(FileHandle file, FileStamp* stamp) = 0;
+
+    // Removes a file that this program created; false when it cannot.
+    virtual bool Remove(const std::string& path) = 0;
 
     virtual void Close(FileHandle file) = 0;
 };
 
 // The real file system of this platform.
 FileApi& PlatformFiles();
+
+// Joins a folder and a file name; an empty folder names the current directory. Every
+// platform takes '/' as a separator.
+std::string JoinPath(const std::string& folder, const std::string& name);
 
 // A hint that `table` (`bytes` long, not touched yet) is large and filled front to back:
 // the platform may back it with large pages, so that filling it costs far fewer page

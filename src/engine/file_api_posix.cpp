@@ -12,75 +12,114 @@ namespace {
 
     constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 
+    FileError Kind(int error)
+    {
+        switch (error) {
+        case 0:
+            return FileError::None;
+        case ENOENT:
+        case ENOTDIR:
+            return FileError::NotFound;
+        case EISDIR:
+            return FileError::IsFolder;
+        case ELOOP:
+            return FileError::IsLink;
+        case EWOULDBLOCK:
+        case ETXTBSY:
+            return FileError::InUse;
+        case EACCES:
+        case EPERM:
+            return FileError::NoPermission;
+        case EROFS:
+            return FileError::ReadOnly;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return FileError::NoSpace;
+        case ENAMETOOLONG:
+            return FileError::NameTooLong;
+        case EIO:
+            return FileError::Io;
+        default:
+            return FileError::Other;
+        }
+    }
+
+    FileHandle Fail(FileError* error, FileError kind)
+    {
+        if (error != nullptr) {
+            *error = kind;
+        }
+        return kInvalidHandle;
+    }
+
+    FileHandle FailAndClose(int fd, FileError* error, FileError kind)
+    {
+        close(fd);
+        return Fail(error, kind);
+    }
+
     // Takes the exclusive lock that stands for "no sharing"; closes the file if it can't.
-    FileHandle LockOrClose(int fd)
+    FileHandle LockOrClose(int fd, FileError* error)
     {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
             return fd;
         }
-        int reason = errno;
-        close(fd);
-        errno = reason;
-        return kInvalidHandle;
+        return FailAndClose(fd, error, Kind(errno));
     }
 
-    FileHandle FailAndClose(int fd, int reason)
+    // A special file is refused by kind: a folder, or anything that is not a regular file.
+    FileError NotRegular(const struct stat& info)
     {
-        close(fd);
-        errno = reason;
-        return kInvalidHandle;
+        return S_ISDIR(info.st_mode) ? FileError::IsFolder : FileError::NotRegularFile;
     }
 
     class PosixFileApi final : public FileApi {
     public:
-        FileHandle OpenInput(const std::string& path, uint64_t* size) override
+        FileHandle OpenInput(const std::string& path, uint64_t* size, FileError* error) override
         {
             // O_NONBLOCK: a FIFO must not hang the open; it is refused below.
             int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
             if (fd < 0) {
-                return kInvalidHandle;
+                return Fail(error, Kind(errno));
             }
             struct stat info {};
             if (fstat(fd, &info) != 0) {
-                return FailAndClose(fd, errno);
-            }
-            if (S_ISDIR(info.st_mode)) {
-                return FailAndClose(fd, EISDIR);
+                return FailAndClose(fd, error, Kind(errno));
             }
             if (!S_ISREG(info.st_mode)) {
-                return FailAndClose(fd, EINVAL);
+                return FailAndClose(fd, error, NotRegular(info));
             }
-            if (LockOrClose(fd) == kInvalidHandle) {
+            if (LockOrClose(fd, error) == kInvalidHandle) {
                 return kInvalidHandle;
             }
             *size = static_cast<uint64_t>(info.st_size);
             return fd;
         }
 
-        FileHandle OpenOutput(const std::string& path) override
+        FileHandle OpenOutput(const std::string& path, FileError* error) override
         {
             // O_NOFOLLOW: a link planted under a message's name must not redirect the write.
-            int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                          0666);
+            int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
             if (fd < 0) {
-                return kInvalidHandle;
+                return Fail(error, Kind(errno));
             }
             struct stat info {};
             if (fstat(fd, &info) != 0) {
-                return FailAndClose(fd, errno);
+                return FailAndClose(fd, error, Kind(errno));
             }
             if (!S_ISREG(info.st_mode)) {
-                return FailAndClose(fd, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+                return FailAndClose(fd, error, NotRegular(info));
             }
             // A read-only file stays untouched, also for a user whom permissions don't bind.
             if ((info.st_mode & kAnyWriteBit) == 0) {
-                return FailAndClose(fd, EACCES);
+                return FailAndClose(fd, error, FileError::ReadOnly);
             }
-            if (LockOrClose(fd) == kInvalidHandle) {
+            if (LockOrClose(fd, error) == kInvalidHandle) {
                 return kInvalidHandle;
             }
             if (info.st_size != 0 && ftruncate(fd, 0) != 0) {
-                return FailAndClose(fd, errno);
+                return FailAndClose(fd, error, Kind(errno));
             }
             return fd;
         }
@@ -90,7 +129,8 @@ namespace {
             auto* bytes = static_cast<unsigned char*>(buffer);
             uint32_t done = 0;
             while (done < count) {
-                ssize_t n = pread(file, bytes + done, count - done, static_cast<off_t>(offset + done));
+                ssize_t n = pread(static_cast<int>(file), bytes + done, count - done,
+                                  static_cast<off_t>(offset + done));
                 if (n < 0 && errno == EINTR) {
                     continue;
                 }
@@ -107,17 +147,18 @@ namespace {
             return true;
         }
 
-        bool Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written) override
+        bool Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written, FileError* error) override
         {
             const auto* bytes = static_cast<const unsigned char*>(buffer);
             uint32_t done = 0;
             while (done < count) {
-                ssize_t n = write(file, bytes + done, count - done);
+                ssize_t n = write(static_cast<int>(file), bytes + done, count - done);
                 if (n < 0 && errno == EINTR) {
                     continue;
                 }
-                if (n < 0) {
+                if (n <= 0) {
                     *written = done;
+                    Fail(error, n == 0 ? FileError::NoSpace : Kind(errno));
                     return false;
                 }
                 done += static_cast<uint32_t>(n);
@@ -126,7 +167,20 @@ namespace {
             return true;
         }
 
-        void Close(FileHandle file) override { close(file); }
+        bool Stamp(FileHandle file, FileStamp* stamp) override
+        {
+            struct stat info {};
+            if (fstat(static_cast<int>(file), &info) != 0) {
+                return false;
+            }
+            stamp->size = static_cast<uint64_t>(info.st_size);
+            stamp->modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+            return true;
+        }
+
+        bool Remove(const std::string& path) override { return unlink(path.c_str()) == 0; }
+
+        void Close(FileHandle file) override { close(static_cast<int>(file)); }
     };
 
 } // namespace

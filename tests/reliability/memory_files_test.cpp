@@ -1,6 +1,6 @@
 // The memory file layer keeps the platform layer's rules, and each fault hits exactly
 // the calls it names; the fault tests rely on both.
-#include "engine/file_api_memory.h"
+#include "support/memory_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/cdbx.h"
-#include "engine/file_api_memory.h"
+#include "support/memory_files.h"
 #include "reliability/recovery_model.h"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,31 @@
-#include "engine/file_api_memory.h"
+#include "support/memory_files.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace vantrel {
 
+namespace {
+
+    FileHandle Refuse(FileError* error, FileError reason)
+    {
+        if (error != nullptr) {
+            *error = reason;
+        }
+        return kInvalidHandle;
+    }
+
+} // namespace
+
 void MemoryFiles::AddFile(const std::string& path, std::vector<unsigned char> bytes)
 {
     files_[path] = std::move(bytes);
+    ++changes_[path];
+}
+
+void MemoryFiles::Touch(const std::string& path)
+{
+    ++changes_[path];
 }
 
 const std::vector<unsigned char>* MemoryFiles::Find(const std::string& path) const
@@ -53,21 +70,20 @@ const MemoryFiles::OpenFile* MemoryFiles::Handle(FileHandle file, bool output) c
     return &found->second;
 }
 
-FileHandle MemoryFiles::OpenInput(const std::string& path, uint64_t* size)
+FileHandle MemoryFiles::OpenInput(const std::string& path, uint64_t* size, FileError* error)
 {
     Count();
-    int reason = 0;
+    FileError reason = FileError::None;
     if (++inputOpens_ == faults.failInputOpen) {
-        reason = EIO;
+        reason = FileError::Io;
     } else if (files_.count(path) == 0) {
-        reason = ENOENT;
+        reason = FileError::NotFound;
     } else if (IsOpen(path)) {
-        reason = EWOULDBLOCK;
+        reason = FileError::InUse;
     }
-    Record(FileOp::OpenInput, path, 0, 0, reason == 0);
-    if (reason != 0) {
-        errno = reason;
-        return kInvalidHandle;
+    Record(FileOp::OpenInput, path, 0, 0, reason == FileError::None);
+    if (reason != FileError::None) {
+        return Refuse(error, reason);
     }
     everReadFrom_.insert(path);
     *size = files_[path].size();
@@ -75,24 +91,24 @@ FileHandle MemoryFiles::OpenInput(const std::string& path, uint64_t* size)
     return nextHandle_++;
 }
 
-FileHandle MemoryFiles::OpenOutput(const std::string& path)
+FileHandle MemoryFiles::OpenOutput(const std::string& path, FileError* error)
 {
     Count();
-    int reason = 0;
+    FileError reason = FileError::None;
     if (faults.failOutputOpen.count(path) != 0) {
-        reason = EACCES;
+        reason = FileError::NoPermission;
     } else if (IsOpen(path)) {
-        reason = EWOULDBLOCK;
+        reason = FileError::InUse;
     }
-    Record(FileOp::OpenOutput, path, 0, 0, reason == 0);
-    if (reason != 0) {
-        errno = reason;
-        return kInvalidHandle;
+    Record(FileOp::OpenOutput, path, 0, 0, reason == FileError::None);
+    if (reason != FileError::None) {
+        return Refuse(error, reason);
     }
     if (everReadFrom_.count(path) != 0) {
         inputOpenedForWriting = true;
     }
     files_[path].clear();
+    ++changes_[path];
     open_[nextHandle_] = OpenFile{path, true};
     return nextHandle_++;
 }
@@ -114,7 +130,6 @@ bool MemoryFiles::ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_
     uint64_t number = ++reads_;
     if (handle == nullptr || ReadFails(number, offset, count)) {
         Record(FileOp::Read, handle ? handle->path : "", offset, count, false);
-        errno = handle ? EIO : EBADF;
         return false;
     }
     const std::vector<unsigned char>& bytes = files_[handle->path];
@@ -129,14 +144,14 @@ bool MemoryFiles::ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_
     return true;
 }
 
-bool MemoryFiles::Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written)
+bool MemoryFiles::Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written, FileError* error)
 {
     Count();
     *written = 0;
     const OpenFile* handle = Handle(file, true);
     if (handle == nullptr || ++writes_ == faults.failWrite || faults.failWritesTo.count(handle->path) != 0) {
         Record(FileOp::Write, handle ? handle->path : "", 0, count, false);
-        errno = handle ? EIO : EBADF;
+        Refuse(error, handle ? FileError::Io : FileError::Other);
         return false;
     }
     std::vector<unsigned char>& bytes = files_[handle->path];
@@ -145,12 +160,35 @@ bool MemoryFiles::Write(FileHandle file, const void* buffer, uint32_t count, uin
     const auto* from = static_cast<const unsigned char*>(buffer);
     uint64_t at = bytes.size();
     bytes.insert(bytes.end(), from, from + stored);
+    ++changes_[handle->path];
     stored_ += stored;
     *written = stored;
     bool ok = stored == count || faults.shortWriteSucceeds;
     Record(FileOp::Write, handle->path, at, count, ok);
     if (!ok) {
-        errno = ENOSPC;
+        Refuse(error, FileError::NoSpace);
+    }
+    return ok;
+}
+
+bool MemoryFiles::Stamp(FileHandle file, FileStamp* stamp)
+{
+    auto found = open_.find(file);
+    if (found == open_.end()) {
+        return false;
+    }
+    stamp->size = files_[found->second.path].size();
+    stamp->modified = changes_[found->second.path];
+    return true;
+}
+
+bool MemoryFiles::Remove(const std::string& path)
+{
+    Count();
+    bool ok = files_.count(path) != 0 && !IsOpen(path);
+    Record(FileOp::Remove, path, 0, 0, ok);
+    if (ok) {
+        files_.erase(path);
     }
     return ok;
 }

@@ -16,21 +16,21 @@ namespace vantrel {
 struct FileFaults {
     static constexpr uint64_t kForever = UINT64_MAX;
 
-    uint64_t failReadsFrom = 0;    // reads failReadsFrom .. failReadsFrom + failReadCount - 1 fail (EIO)
+    uint64_t failReadsFrom = 0;    // reads failReadsFrom .. failReadsFrom + failReadCount - 1 fail
     uint64_t failReadCount = 1;    // kForever: every read from then on
     uint64_t shortRead = 0;        // this read succeeds but brings at most shortReadBytes
     uint32_t shortReadBytes = 0;
-    uint64_t badOffset = kForever;  // every read whose range [offset, offset + count) covers it fails (EIO)
-    uint64_t failWrite = 0;        // this write stores nothing and fails (EIO)
-    std::set<std::string> failWritesTo;  // every write to these paths stores nothing and fails (EIO)
+    uint64_t badOffset = kForever;  // every read whose range [offset, offset + count) covers it fails
+    uint64_t failWrite = 0;        // this write stores nothing and fails (Io)
+    std::set<std::string> failWritesTo;  // every write to these paths stores nothing and fails (Io)
     uint64_t diskSpace = kForever;  // bytes that all writes together may store; the write that
-                                   // runs out stores what fits, then fails (ENOSPC)
+                                   // runs out stores what fits, then fails (NoSpace)
     bool shortWriteSucceeds = false;  // the write that runs out reports success with a short count
-    uint64_t failInputOpen = 0;    // this OpenInput fails (EIO)
-    std::set<std::string> failOutputOpen;  // these paths cannot be created (EACCES)
+    uint64_t failInputOpen = 0;    // this OpenInput fails (Io)
+    std::set<std::string> failOutputOpen;  // these paths cannot be created (NoPermission)
 };
 
-enum class FileOp { OpenInput, OpenOutput, Read, Write, Close };
+enum class FileOp { OpenInput, OpenOutput, Read, Write, Close, Remove };
 
 // One call as MemoryFiles saw it; `offset` and `count` for reads and writes.
 struct FileEvent {
@@ -47,13 +47,18 @@ struct FileEvent {
 // created or emptied, reads bring fewer bytes than asked only at the end of the file.
 class MemoryFiles final : public FileApi {
 public:
-    FileHandle OpenInput(const std::string& path, uint64_t* size) override;
-    FileHandle OpenOutput(const std::string& path) override;
+    FileHandle OpenInput(const std::string& path, uint64_t* size, FileError* error) override;
+    FileHandle OpenOutput(const std::string& path, FileError* error) override;
     bool ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count, uint32_t* got) override;
-    bool Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written) override;
+    bool Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written, FileError* error) override;
+    // The size, and as the time a count of the changes made to the file.
+    bool Stamp(FileHandle file, FileStamp* stamp) override;
+    bool Remove(const std::string& path) override;
     void Close(FileHandle file) override;
 
     void AddFile(const std::string& path, std::vector<unsigned char> bytes);
+    // Changes a file as another program would, ignoring any hold on it.
+    void Touch(const std::string& path);
     // Null when no such file exists.
     const std::vector<unsigned char>* Find(const std::string& path) const;
     // Every path that exists, sorted.
@@ -81,6 +86,7 @@ private:
     void Record(FileOp op, const std::string& path, uint64_t offset, uint32_t count, bool ok);
 
     std::map<std::string, std::vector<unsigned char>> files_;
+    std::map<std::string, int64_t> changes_;
     std::map<FileHandle, OpenFile> open_;
     std::set<std::string> everReadFrom_;
     FileHandle nextHandle_ = 3;

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "engine/message_sink.h"
+
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+// The name of the message file for head `index`: mail_0.eml, mail_1.eml, ...
+std::string MessageFileName(uint32_t index);
+
+// Writes each message as mail_N.eml in one folder. A message's bytes are gathered in memory
+// and written with one write (or one every kFlushSize bytes), so a message costs few system
+// calls. A file that a stop cut off before any byte was stored is removed again.
+class EmlFileSink final : public MessageSink {
+public:
+    static constexpr uint32_t kFlushSize = 1024 * 1024;
+
+    // An empty folder is the current directory.
+    EmlFileSink(FileApi& files, std::string folder);
+    ~EmlFileSink() override;
+
+    EmlFileSink(const EmlFileSink&) = delete;
+    EmlFileSink& operator=(const EmlFileSink&) = delete;
+
+    bool Begin(uint32_t index, uint32_t head, FileError* error) override;
+    bool Append(const unsigned char* data, uint32_t count, FileError* error) override;
+    bool End(MessageOutcome outcome, uint64_t* bytes, FileError* error) override;
+
+private:
+    bool Flush(FileError* error);
+    void Close();
+
+    FileApi& files_;
+    std::string folder_;
+    std::string path_;
+    FileHandle file_ = kInvalidHandle;
+    std::vector<unsigned char> pending_;
+    uint64_t stored_ = 0;
+    bool failed_ = false;
+    FileError failure_ = FileError::None;
+};
+
+} // namespace vantrel

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "engine/file_api.h"
+#include "engine/run_observer.h"
+
+#include <cstdint>
+
+namespace vantrel {
+
+// Where the extraction puts the bytes of each message. One message at a time: Begin, any
+// number of Appends, then End. Each returns false, with the reason, when it fails.
+class MessageSink {
+public:
+    virtual ~MessageSink() = default;
+
+    virtual bool Begin(uint32_t index, uint32_t head, FileError* error) = 0;
+    virtual bool Append(const unsigned char* data, uint32_t count, FileError* error) = 0;
+    // `outcome` is how the chain ended so far; false when what was appended could not all
+    // be stored. `*bytes` tells how many were.
+    virtual bool End(MessageOutcome outcome, uint64_t* bytes, FileError* error) = 0;
+};
+
+} // namespace vantrel

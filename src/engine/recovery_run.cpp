@@ -1,0 +1,153 @@
+#include "engine/recovery_run.h"
+
+#include "engine/eml_sink.h"
+
+namespace vantrel {
+namespace {
+
+    // Passes everything on to the front end's observer and counts the messages' outcomes.
+    class CountingObserver final : public RunObserver {
+    public:
+        explicit CountingObserver(RunObserver& next)
+            : next_(next)
+        {
+        }
+
+        void PhaseBegins(Phase phase, const RunCounts& counts) override { next_.PhaseBegins(phase, counts); }
+        void SetProgressRange(int min, int max) override { next_.SetProgressRange(min, max); }
+        void SetProgressPos(int pos) override { next_.SetProgressPos(pos); }
+
+        void MessageEnded(const MessageReport& report) override
+        {
+            ++ended;
+            switch (report.outcome) {
+            case MessageOutcome::Complete:
+            case MessageOutcome::Stopped:
+                break;
+            case MessageOutcome::ChainBroken:
+                ++broken;
+                break;
+            case MessageOutcome::CannotCreate:
+            case MessageOutcome::WriteFailed:
+                ++failed;
+                break;
+            case MessageOutcome::OutputFull:
+                ++unwritten;
+                break;
+            }
+            next_.MessageEnded(report);
+        }
+
+        uint32_t ended = 0;
+        uint32_t broken = 0;
+        uint32_t failed = 0;
+        uint32_t unwritten = 0;
+
+    private:
+        RunObserver& next_;
+    };
+
+} // namespace
+
+RecoveryRun::RecoveryRun(FileApi& files, EngineFactory create)
+    : files_(files)
+    , create_(std::move(create))
+{
+}
+
+RunResult RecoveryRun::Run(const RunRequest& request, RunObserver& observer, std::stop_token stop)
+{
+    EmlFileSink sink(files_, request.outputFolder);
+    return Run(request, observer, sink, std::move(stop));
+}
+
+RunResult RecoveryRun::Run(const RunRequest& request, RunObserver& observer, MessageSink& sink, std::stop_token stop)
+{
+    RunResult result;
+    engine_.reset();  // the last run's tables go before the new ones are taken
+    if (stop.stop_requested()) {
+        result.status = RunStatus::Stopped;
+        return result;
+    }
+    engine_ = create_(files_);
+    if (!engine_) {
+        result.status = RunStatus::NoMemory;
+        return result;
+    }
+    CountingObserver counting(observer);
+    engine_->SetOwner(&counting);
+    engine_->SetStopToken(stop);
+    engine_->SetRequireSignature(request.requireSignature);
+
+    result.status = Open(request, &result);
+    FileStamp before;
+    bool stamped = result.status == RunStatus::Finished && engine_->InputStamp(&before);
+    if (result.status == RunStatus::Finished || request.phasesWhenRefused) {
+        if (!Phases(request, counting, sink, stop) && result.status == RunStatus::Finished) {
+            result.status = RunStatus::Stopped;
+        }
+    }
+    FileStamp after;
+    result.mailboxChanged = stamped && (!engine_->InputStamp(&after) || after != before);
+    engine_->CloseInput();
+
+    result.chunkCount = engine_->chunkCount();
+    result.headCount = engine_->headCount();
+    result.recoveredCount = engine_->recoveredCount();
+    result.tablesFull = engine_->tablesFull();
+    result.outputFull = engine_->outputFull();
+    result.brokenCount = counting.broken;
+    result.failedCount = counting.failed;
+    result.unwrittenCount = request.recover ? counting.unwritten + (result.headCount - counting.ended) : 0;
+    engine_->SetOwner(nullptr);
+    return result;
+}
+
+RunStatus RecoveryRun::Open(const RunRequest& request, RunResult* result)
+{
+    if (!engine_->OpenInput(request.mailbox, &result->openError)) {
+        return RunStatus::CannotOpen;
+    }
+    result->fileSize = engine_->fileSize();
+    if (request.requireSignature && !engine_->HasSignature()) {
+        engine_->CloseInput();
+        return RunStatus::NotMailbox;
+    }
+    return RunStatus::Finished;
+}
+
+// False when a stop came: no later phase begins, before or after its announcement.
+bool RecoveryRun::Phases(const RunRequest& request, RunObserver& observer, MessageSink& sink,
+                         const std::stop_token& stop)
+{
+    CDbx& engine = *engine_;
+    auto announce = [&](Phase phase) {
+        if (stop.stop_requested()) {
+            return false;
+        }
+        observer.PhaseBegins(phase, RunCounts{engine.chunkCount(), engine.headCount()});
+        return !stop.stop_requested();
+    };
+    if (!announce(Phase::Scanning)) {
+        return false;
+    }
+    engine.ScanChunks();
+    if (!announce(Phase::Sorting)) {
+        return false;
+    }
+    engine.SortLinks();
+    if (!announce(Phase::Analizing)) {
+        return false;
+    }
+    engine.FindChainHeads();
+    if (!request.recover) {
+        return !stop.stop_requested();
+    }
+    if (!announce(Phase::Recovering)) {
+        return false;
+    }
+    engine.RecoverAll(sink);
+    return !stop.stop_requested();
+}
+
+} // namespace vantrel

@@ -1,0 +1,68 @@
+#include "front/run_texts.h"
+
+#include <cstdio>
+
+namespace vantrel {
+namespace {
+
+    std::string Format(const char* format, uint32_t first, uint32_t second = 0)
+    {
+        char text[96];
+        std::snprintf(text, sizeof text, format, first, second);
+        return text;
+    }
+
+} // namespace
+
+std::string PhaseText(Phase phase, const RunCounts& counts, const std::string& mailbox)
+{
+    switch (phase) {
+    case Phase::Scanning:
+        return "Scanning " + mailbox + " ...";
+    case Phase::Sorting:
+        return Format("Sorting %u items...", counts.chunkCount);
+    case Phase::Analizing:
+        return Format("Analizing %u items...", counts.chunkCount);
+    case Phase::Recovering:
+        return Format("Recovering %u messages...", counts.headCount);
+    }
+    return {};
+}
+
+std::string RecoveredText(uint32_t recovered, uint32_t heads)
+{
+    return Format("%u messages from %u has been successfully recovered.", recovered, heads);
+}
+
+std::string FileErrorText(FileError error)
+{
+    switch (error) {
+    case FileError::None:
+        return "no error";
+    case FileError::NotFound:
+        return "no such file";
+    case FileError::IsFolder:
+        return "is a folder, not a file";
+    case FileError::NotRegularFile:
+        return "not a regular file";
+    case FileError::IsLink:
+        return "is a link, which is never followed";
+    case FileError::InUse:
+        return "in use by another program";
+    case FileError::NoPermission:
+        return "permission denied";
+    case FileError::ReadOnly:
+        return "the file is read-only";
+    case FileError::NoSpace:
+        return "the disk is full";
+    case FileError::NameTooLong:
+        return "the name is too long";
+    case FileError::Io:
+        return "the device failed to read or write";
+    case FileError::Other:
+        break;
+    }
+    return "the system refused it";
+}
+
+} // namespace vantrel

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "engine/file_api.h"
+#include "engine/run_observer.h"
+
+#include <string>
+
+namespace vantrel {
+
+// The status line of a phase as it begins: "Scanning %s ...", "Sorting %u items...",
+// "Analizing %u items...", "Recovering %u messages...".
+std::string PhaseText(Phase phase, const RunCounts& counts, const std::string& mailbox);
+
+// The last line of a run: "%u messages from %u has been successfully recovered."
+std::string RecoveredText(uint32_t recovered, uint32_t heads);
+
+// Why a file could not be used, in plain words: "in use by another program", ...
+std::string FileErrorText(FileError error);
+
+} // namespace vantrel
