@@ -78,12 +78,17 @@ bool CDbx::InputStamp(FileStamp* stamp) const
     return inputFile_ != kInvalidHandle && files_.Stamp(inputFile_, stamp);
 }
 
-bool CDbx::HasSignature() const
+bool CDbx::HasSignature(FileError* error) const
 {
     unsigned char signature[4] = {};
     uint32_t got = 0;
-    return inputFile_ != kInvalidHandle && files_.ReadAt(inputFile_, 0, signature, sizeof signature, &got) &&
-           got == sizeof signature && LoadLe32(signature) == kMailboxSignature;
+    if (inputFile_ == kInvalidHandle || !files_.ReadAt(inputFile_, 0, signature, sizeof signature, &got)) {
+        if (error != nullptr) {
+            *error = FileError::Io;
+        }
+        return false;
+    }
+    return got == sizeof signature && LoadLe32(signature) == kMailboxSignature;
 }
 
 void CDbx::ClearTables()

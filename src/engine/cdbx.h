@@ -40,13 +40,25 @@ public:
     bool OpenInput(const std::string& path, FileError* error = nullptr);
     void CloseInput();
     bool InputStamp(FileStamp* stamp) const;
-    // True when the open mailbox begins with the signature.
-    bool HasSignature() const;
+    // True when the open mailbox begins with the signature; a failed read says why.
+    bool HasSignature(FileError* error = nullptr) const;
 
     // Scan: record every chunk header at a multiple of 4 below 2 GiB. ScanFile opens the
     // mailbox when it is not open yet and leaves it open for the extraction.
     bool ScanFile(const std::string& path);
     void ScanChunks();
+    // Records one chunk found at `offset` that names `link` as its next; past the tables'
+    // capacity it only marks them full.
+    void RecordChunk(uint32_t offset, uint32_t link)
+    {
+        if (chunkCount_ == kChunkCapacity) {
+            tablesFull_ = true;
+            return;
+        }
+        chunkOffsets_[chunkCount_] = offset;
+        chunkLinks_[chunkCount_] = link;
+        ++chunkCount_;
+    }
 
     // Analysis: a chunk that no recorded chunk names as its successor starts a chain.
     void SortLinks();
@@ -74,16 +86,6 @@ private:
     void ClearTables();
     void ScanWindow(const unsigned char* window, uint32_t windowStart, uint32_t positions);
     void ScanPosition(const unsigned char* window, uint32_t windowStart, uint32_t index);
-    void RecordChunk(uint32_t offset, uint32_t link)
-    {
-        if (chunkCount_ == kChunkCapacity) {
-            tablesFull_ = true;
-            return;
-        }
-        chunkOffsets_[chunkCount_] = offset;
-        chunkLinks_[chunkCount_] = link;
-        ++chunkCount_;
-    }
     MessageOutcome FollowChain(MessageSink& sink, uint32_t offset, MessageReport* report);
     void EndMessage(MessageSink& sink, MessageReport* report);
 

@@ -68,6 +68,10 @@ bool EmlFileSink::Flush(FileError* error)
     uint32_t written = 0;
     auto count = static_cast<uint32_t>(pending_.size());
     bool ok = files_.Write(file_, pending_.data(), count, &written, &failure_);
+    if (ok && written != count) {
+        ok = false;  // a short count without an error: the device is full
+        failure_ = FileError::NoSpace;
+    }
     stored_ += written;
     pending_.clear();
     if (!ok) {

@@ -24,6 +24,8 @@ namespace {
             return FileError::IsFolder;
         case ELOOP:
             return FileError::IsLink;
+        case ENXIO:  // a FIFO without a reader, or a device that is not there
+            return FileError::NotRegularFile;
         case EWOULDBLOCK:
         case ETXTBSY:
             return FileError::InUse;

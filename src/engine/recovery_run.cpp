@@ -109,9 +109,9 @@ RunStatus RecoveryRun::Open(const RunRequest& request, RunResult* result)
         return RunStatus::CannotOpen;
     }
     result->fileSize = engine_->fileSize();
-    if (request.requireSignature && !engine_->HasSignature()) {
+    if (request.requireSignature && !engine_->HasSignature(&result->openError)) {
         engine_->CloseInput();
-        return RunStatus::NotMailbox;
+        return result->openError == FileError::None ? RunStatus::NotMailbox : RunStatus::CannotOpen;
     }
     return RunStatus::Finished;
 }

@@ -13,7 +13,7 @@ using namespace vantrel::testing;
 
 namespace {
 
-enum class Phase { Scan, Sort, Analysis, Extraction, Finishing };
+enum class RunPhase { Scan, Sort, Analysis, Extraction, Finishing };
 enum class Closer { ExitButton, EnterKey, AltX, CloseBox };
 
 // 3 MiB, so that the scan takes more than one read; 40 one-chunk messages spread over it.
@@ -35,7 +35,7 @@ bool StartsWith(const WindowChange& change, WindowChange::Kind kind, const char*
 // and counts the engine phases begun after that request.
 class PhaseHold {
 public:
-    PhaseHold(TMainForm& form, Phase phase)
+    PhaseHold(TMainForm& form, RunPhase phase)
         : form_(form)
         , phase_(phase)
     {
@@ -50,9 +50,9 @@ private:
     void See(const WindowChange& change)
     {
         analysing_ = analysing_ || StartsWith(change, WindowChange::Kind::Step, "Analizing");
-        bool hold = (phase_ == Phase::Sort && StartsWith(change, WindowChange::Kind::Step, "Sorting"))
-            || (phase_ == Phase::Analysis && analysing_ && change.kind == WindowChange::Kind::Pos)
-            || (phase_ == Phase::Finishing && change.kind == WindowChange::Kind::Release);
+        bool hold = (phase_ == RunPhase::Sort && StartsWith(change, WindowChange::Kind::Step, "Sorting"))
+            || (phase_ == RunPhase::Analysis && analysing_ && change.kind == WindowChange::Kind::Pos)
+            || (phase_ == RunPhase::Finishing && change.kind == WindowChange::Kind::Release);
         std::stop_token stop = form_.WorkerStopToken();
         if (hold && !holding.exchange(true)) {
             HoldUntilStopped(stop);
@@ -62,15 +62,15 @@ private:
     }
 
     TMainForm& form_;
-    Phase phase_;
+    RunPhase phase_;
     bool analysing_ = false;
 };
 
-GateFiles::Gate GateFor(Phase phase)
+GateFiles::Gate GateFor(RunPhase phase)
 {
-    return phase == Phase::Scan      ? GateFiles::Gate::SecondRead
-        : phase == Phase::Extraction ? GateFiles::Gate::ThirdMessage
-                                     : GateFiles::Gate::None;
+    return phase == RunPhase::Scan      ? GateFiles::Gate::SecondScanRead
+        : phase == RunPhase::Extraction ? GateFiles::Gate::ThirdMessage
+                                        : GateFiles::Gate::None;
 }
 
 // Between ShowIdle and the release: a press of the button opens no dialog.
@@ -110,7 +110,7 @@ void CloseWith(TMainForm& form, Closer closer)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Phase)
+Q_DECLARE_METATYPE(RunPhase)
 Q_DECLARE_METATYPE(Closer)
 
 class WindowCloseTest : public QObject {
@@ -124,23 +124,23 @@ private slots:
 
 void WindowCloseTest::closeDuringRun_data()
 {
-    QTest::addColumn<Phase>("phase");
+    QTest::addColumn<RunPhase>("phase");
     QTest::addColumn<Closer>("closer");
-    QTest::addColumn<int>("mailboxOpens"); // the scan's, and the extraction's if it began
-    QTest::addColumn<int>("filesAfter"); // in the folder, the mailbox included
-    QTest::newRow("scan, Exit button") << Phase::Scan << Closer::ExitButton << 1 << 1;
-    QTest::newRow("sort, Enter") << Phase::Sort << Closer::EnterKey << 1 << 1;
-    QTest::newRow("analysis, Alt+X") << Phase::Analysis << Closer::AltX << 1 << 1;
-    QTest::newRow("extraction, close box") << Phase::Extraction << Closer::CloseBox << 2 << 4;
-    QTest::newRow("extraction, Exit button") << Phase::Extraction << Closer::ExitButton << 2 << 4;
-    QTest::newRow("finishing, close box") << Phase::Finishing << Closer::CloseBox << 2 << 41;
+    // In the folder, the mailbox included. The message held at its creation is stopped
+    // before it stores a byte, and its empty file goes again.
+    QTest::addColumn<int>("filesAfter");
+    QTest::newRow("scan, Exit button") << RunPhase::Scan << Closer::ExitButton << 1;
+    QTest::newRow("sort, Enter") << RunPhase::Sort << Closer::EnterKey << 1;
+    QTest::newRow("analysis, Alt+X") << RunPhase::Analysis << Closer::AltX << 1;
+    QTest::newRow("extraction, close box") << RunPhase::Extraction << Closer::CloseBox << 3;
+    QTest::newRow("extraction, Exit button") << RunPhase::Extraction << Closer::ExitButton << 3;
+    QTest::newRow("finishing, close box") << RunPhase::Finishing << Closer::CloseBox << 41;
 }
 
 void WindowCloseTest::closeDuringRun()
 {
-    QFETCH(Phase, phase);
+    QFETCH(RunPhase, phase);
     QFETCH(Closer, closer);
-    QFETCH(int, mailboxOpens);
     QFETCH(int, filesAfter);
     TempFolder folder;
     SaveLargeMailbox(folder / "large.dbx");
@@ -154,7 +154,7 @@ void WindowCloseTest::closeDuringRun()
     ChooseInDialog(QString::fromStdString((folder / "large.dbx").string()));
     QTest::mouseClick(form.ScanButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(hold.holding || files.holding, 20000);
-    if (phase == Phase::Finishing) {
+    if (phase == RunPhase::Finishing) {
         PressWhileFinishing(form);
     }
     CloseWith(form, closer);
@@ -170,7 +170,7 @@ void WindowCloseTest::closeDuringRun()
     QCOMPARE(hold.rangesAfterStop.load(), 0);
     QCOMPARE(files.readsAfterStop.load(), 0);
     QCOMPARE(files.outputsAfterStop.load(), 0);
-    QCOMPARE(files.inputOpens.load(), mailboxOpens);
+    QCOMPARE(files.inputOpens.load(), 1); // held from the scan to the end of the extraction
     QCOMPARE(static_cast<int>(folder.List().size()), filesAfter);
 }
 

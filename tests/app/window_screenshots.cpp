@@ -4,6 +4,7 @@
 #include "window_test_support.h"
 
 #include "app/window_owner.h"
+#include "engine/eml_sink.h"
 #include "support/mailbox_builder.h"
 
 #include <QDir>
@@ -47,8 +48,11 @@ public:
     {
     }
 
-    FileHandle OpenInput(const std::string& path, uint64_t* size) override { return files_.OpenInput(path, size); }
-    FileHandle OpenOutput(const std::string& path) override
+    FileHandle OpenInput(const std::string& path, uint64_t* size, FileError* error) override
+    {
+        return files_.OpenInput(path, size, error);
+    }
+    FileHandle OpenOutput(const std::string& path, FileError* error) override
     {
         if (path.ends_with(heldName_)) {
             held_ = true;
@@ -56,16 +60,18 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         }
-        return files_.OpenOutput(path);
+        return files_.OpenOutput(path, error);
     }
     bool ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count, uint32_t* got) override
     {
         return files_.ReadAt(file, offset, buffer, count, got);
     }
-    bool Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written) override
+    bool Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written, FileError* error) override
     {
-        return files_.Write(file, buffer, count, written);
+        return files_.Write(file, buffer, count, written, error);
     }
+    bool Stamp(FileHandle file, FileStamp* stamp) override { return files_.Stamp(file, stamp); }
+    bool Remove(const std::string& path) override { return files_.Remove(path); }
     void Close(FileHandle file) override { files_.Close(file); }
 
 private:

@@ -114,25 +114,25 @@ void GateFiles::Hold()
     HoldUntilStopped(stopToken_());
 }
 
-FileHandle GateFiles::OpenInput(const std::string& path, uint64_t* size)
+FileHandle GateFiles::OpenInput(const std::string& path, uint64_t* size, FileError* error)
 {
     ++inputOpens;
-    return files_.OpenInput(path, size);
+    return files_.OpenInput(path, size, error);
 }
 
-FileHandle GateFiles::OpenOutput(const std::string& path)
+FileHandle GateFiles::OpenOutput(const std::string& path, FileError* error)
 {
     if (gate_ == Gate::ThirdMessage && path.ends_with("/mail_2.eml")) {
         Hold();
     } else if (StopRequested()) {
         ++outputsAfterStop;
     }
-    return files_.OpenOutput(path);
+    return files_.OpenOutput(path, error);
 }
 
 bool GateFiles::ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count, uint32_t* got)
 {
-    if (gate_ == Gate::SecondRead && ++reads_ == 2) {
+    if (gate_ == Gate::SecondScanRead && offset > 0 && !gateReached_.exchange(true)) {
         Hold();
     } else if (StopRequested()) {
         ++readsAfterStop;
@@ -140,9 +140,19 @@ bool GateFiles::ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t 
     return files_.ReadAt(file, offset, buffer, count, got);
 }
 
-bool GateFiles::Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written)
+bool GateFiles::Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written, FileError* error)
 {
-    return files_.Write(file, buffer, count, written);
+    return files_.Write(file, buffer, count, written, error);
+}
+
+bool GateFiles::Stamp(FileHandle file, FileStamp* stamp)
+{
+    return files_.Stamp(file, stamp);
+}
+
+bool GateFiles::Remove(const std::string& path)
+{
+    return files_.Remove(path);
 }
 
 void GateFiles::Close(FileHandle file)

@@ -52,14 +52,18 @@ std::vector<WindowState> RunRecovery(TMainForm& form, const QString& path, int f
 // window asks it to stop; it counts what is begun after that request.
 class GateFiles final : public FileApi {
 public:
-    enum class Gate { None, SecondRead, ThirdMessage };
+    // SecondScanRead: the first read past the start of the mailbox, which only the scan
+    // makes after its first window; ThirdMessage: the creation of mail_2.eml.
+    enum class Gate { None, SecondScanRead, ThirdMessage };
 
     GateFiles(Gate gate, std::function<std::stop_token()> stopToken);
 
-    FileHandle OpenInput(const std::string& path, uint64_t* size) override;
-    FileHandle OpenOutput(const std::string& path) override;
+    FileHandle OpenInput(const std::string& path, uint64_t* size, FileError* error) override;
+    FileHandle OpenOutput(const std::string& path, FileError* error) override;
     bool ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count, uint32_t* got) override;
-    bool Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written) override;
+    bool Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written, FileError* error) override;
+    bool Stamp(FileHandle file, FileStamp* stamp) override;
+    bool Remove(const std::string& path) override;
     void Close(FileHandle file) override;
 
     std::atomic<bool> holding { false }; // the worker is held at the gate
@@ -73,7 +77,7 @@ private:
 
     Gate gate_;
     std::function<std::stop_token()> stopToken_;
-    std::atomic<int> reads_ { 0 };
+    std::atomic<bool> gateReached_ { false };
     FileApi& files_;
 };
 

@@ -22,9 +22,7 @@ namespace {
     {
         std::unique_ptr<CDbx> engine = CDbx::Create();
         for (const Link& chunk : chunks) {
-            engine->chunkOffsets[engine->chunkCount] = chunk.offset;
-            engine->chunkLinks[engine->chunkCount] = chunk.next;
-            ++engine->chunkCount;
+            engine->RecordChunk(chunk.offset, chunk.next);
         }
         return engine;
     }
@@ -34,8 +32,7 @@ namespace {
         std::unique_ptr<CDbx> engine = EngineWith(chunks);
         engine->SortLinks();
         engine->FindChainHeads();
-        EXPECT_EQ(engine->headCount, engine->heads.size());
-        return engine->heads;
+        return {engine->heads().begin(), engine->heads().end()};
     }
 
     struct HeadCase {
@@ -83,27 +80,28 @@ namespace {
         std::vector<Link> chunks = {{100, 1156}, {628, 0}, {1156, 0}, {1684, 628}};
         std::unique_ptr<CDbx> engine = EngineWith(chunks);
         RecordingOwner owner;
-        engine->owner = &owner;
+        engine->SetOwner(&owner);
         engine->SortLinks();
         EXPECT_TRUE(owner.calls.empty()) << "the sort reports nothing";
         engine->FindChainHeads();
-        EXPECT_EQ(std::vector<uint32_t>(engine->chunkOffsets.get(), engine->chunkOffsets.get() + 4),
+        EXPECT_EQ(std::vector<uint32_t>(engine->chunkOffsets().begin(), engine->chunkOffsets().end()),
                   (std::vector<uint32_t>{100, 628, 1156, 1684}));
-        EXPECT_EQ(std::vector<uint32_t>(engine->chunkLinks.get(), engine->chunkLinks.get() + 4),
+        EXPECT_EQ(std::vector<uint32_t>(engine->chunkLinks().begin(), engine->chunkLinks().end()),
                   (std::vector<uint32_t>{0, 0, 628, 1156}));
         EXPECT_EQ(owner.calls, (std::vector<std::string>{"range 0 4", "pos 1", "pos 2", "pos 3", "pos 4"}));
-        EXPECT_EQ(engine->heads, (std::vector<uint32_t>{100, 1684}));
+        EXPECT_EQ(std::vector<uint32_t>(engine->heads().begin(), engine->heads().end()),
+                  (std::vector<uint32_t>{100, 1684}));
     }
 
     TEST(AnalysisTest, NoChunksGiveAnEmptyRangeAndNoPosition)
     {
         std::unique_ptr<CDbx> engine = EngineWith({});
         RecordingOwner owner;
-        engine->owner = &owner;
+        engine->SetOwner(&owner);
         engine->SortLinks();
         engine->FindChainHeads();
         EXPECT_EQ(owner.calls, std::vector<std::string>{"range 0 0"});
-        EXPECT_EQ(engine->headCount, 0u);
+        EXPECT_EQ(engine->headCount(), 0u);
     }
 
     TEST(AnalysisTest, IsLinkedFindsExactlyTheValuesPresent)
@@ -178,8 +176,9 @@ namespace {
     {
         std::vector<uint32_t> links = GetParam().links();
         std::unique_ptr<CDbx> engine = CDbx::Create();
-        std::copy(links.begin(), links.end(), engine->chunkLinks.get());
-        engine->chunkCount = static_cast<uint32_t>(links.size());
+        for (uint32_t link : links) {
+            engine->RecordChunk(0, link);
+        }
 
         pthread_attr_t attributes;
         pthread_attr_init(&attributes);
@@ -190,7 +189,7 @@ namespace {
         pthread_attr_destroy(&attributes);
 
         std::sort(links.begin(), links.end());
-        EXPECT_TRUE(std::equal(links.begin(), links.end(), engine->chunkLinks.get()));
+        EXPECT_TRUE(std::equal(links.begin(), links.end(), engine->chunkLinks().begin()));
     }
 
     INSTANTIATE_TEST_SUITE_P(LinkTables, SmallStackSort,
@@ -208,11 +207,12 @@ namespace {
             link = static_cast<uint32_t>(random()) & ~3u;
         }
         std::unique_ptr<CDbx> engine = CDbx::Create();
-        std::copy(links.begin(), links.end(), engine->chunkLinks.get());
-        engine->chunkCount = static_cast<uint32_t>(links.size());
+        for (uint32_t link : links) {
+            engine->RecordChunk(0, link);
+        }
         engine->SortLinks();
         std::sort(links.begin(), links.end());
-        EXPECT_TRUE(std::equal(links.begin(), links.end(), engine->chunkLinks.get()));
+        EXPECT_TRUE(std::equal(links.begin(), links.end(), engine->chunkLinks().begin()));
     }
 
 } // namespace

@@ -1,5 +1,7 @@
 // The real mailboxes written by the mail client itself must come out byte for byte.
-#include "engine/cdbx.h"
+#include "engine/eml_sink.h"
+#include "engine/recovery_run.h"
+#include "support/recording_owner.h"
 #include "support/mailbox_builder.h"
 
 #include <gtest/gtest.h>
@@ -43,18 +45,14 @@ namespace {
         }
         fs::path mailbox = corpus / (std::string(GetParam().mailbox) + ".dbx");
         TempFolder out;
-        std::unique_ptr<CDbx> engine = CDbx::Create();
-        ASSERT_TRUE(engine);
-        engine->outputFolder = out.Path().string();
-        engine->ScanFile(mailbox.string());
-        engine->SortLinks();
-        engine->FindChainHeads();
-        engine->RecoverAll(mailbox.string());
-
-        EXPECT_EQ(engine->headCount, GetParam().messages);
-        EXPECT_EQ(engine->recoveredCount, GetParam().messages);
+        RecordingOwner owner;
+        RunResult result = RecoveryRun().Run({mailbox.string(), out.Path().string()}, owner);
+        ASSERT_EQ(result.status, RunStatus::Finished);
+        EXPECT_EQ(result.headCount, GetParam().messages);
+        EXPECT_EQ(result.recoveredCount, GetParam().messages);
+        EXPECT_FALSE(result.mailboxChanged);
         std::vector<std::string> digests;
-        for (uint32_t i = 0; i < engine->headCount; ++i) {
+        for (uint32_t i = 0; i < result.headCount; ++i) {
             digests.push_back(Md5Hex(ReadFile(out / MessageFileName(i))));
         }
         std::sort(digests.begin(), digests.end());

@@ -1,5 +1,5 @@
 // Extraction: each chain is followed through the mailbox and written as mail_N.eml.
-#include "engine/cdbx.h"
+#include "engine/recovery_run.h"
 #include "support/case_name.h"
 #include "support/mailbox_builder.h"
 #include "support/recording_owner.h"
@@ -15,43 +15,28 @@ namespace vantrel::testing {
 namespace {
 
     struct Recovery {
-        std::unique_ptr<CDbx> engine;
+        RecoveryRun run;
         RecordingOwner owner;
-        int result = -1;
+        RunResult result;
+
+        const CDbx& engine() const { return *run.Engine(); }
+        std::vector<uint32_t> Heads() const { return {engine().heads().begin(), engine().heads().end()}; }
+        std::vector<std::string> ExtractionCalls() const { return owner.CallsSince(Phase::Recovering); }
     };
 
-    // An engine that has scanned and analysed the mailbox at `path`, writing into `out`.
-    std::unique_ptr<CDbx> Analysed(const std::string& path, const TempFolder& out, IDbxOwner* owner = nullptr)
+    // A whole run on the mailbox saved as `name` in `out`, with the message files written there too.
+    std::unique_ptr<Recovery> RecoverSaved(const MailboxBuilder& mailbox, const TempFolder& out,
+                                           const std::string& name = "box.dbx")
     {
-        std::unique_ptr<CDbx> engine = CDbx::Create();
-        if (owner != nullptr) {
-            engine->owner = owner;
-        }
-        engine->outputFolder = out.Path().string();
-        engine->ScanFile(path);
-        engine->SortLinks();
-        engine->FindChainHeads();
-        return engine;
-    }
-
-    // Saves `mailbox` as `name` in `out` and returns an engine that has analysed it.
-    std::unique_ptr<CDbx> SavedAndAnalysed(const MailboxBuilder& mailbox, const TempFolder& out,
-                                           const std::string& name)
-    {
+        auto recovery = std::make_unique<Recovery>();
         mailbox.Save(out / name);
-        return Analysed((out / name).string(), out);
+        recovery->result = recovery->run.Run({(out / name).string(), out.Path().string()}, recovery->owner);
+        return recovery;
     }
 
-    // A whole run on `mailbox`, with the message files written into `out`.
     std::unique_ptr<Recovery> Recover(const MailboxBuilder& mailbox, const TempFolder& out)
     {
-        auto run = std::make_unique<Recovery>();
-        std::string path = (out / "box.dbx").string();
-        mailbox.Save(path);
-        run->engine = Analysed(path, out, &run->owner);
-        run->owner.calls.clear();
-        run->result = run->engine->RecoverAll(path);
-        return run;
+        return RecoverSaved(mailbox, out);
     }
 
     TEST(ExtractTest, WritesTheDataOfEachChunkInChainOrder)
@@ -65,9 +50,9 @@ namespace {
         TempFolder out;
         auto run = Recover(mailbox, out);
         EXPECT_EQ(ReadFile(out / "mail_0.eml"), text);
-        EXPECT_EQ(run->engine->recoveredCount, 1u);
-        EXPECT_EQ(run->result, 1);
-        EXPECT_EQ(run->owner.calls, (std::vector<std::string>{"range 0 1", "pos 1"}));
+        EXPECT_EQ(run->result.recoveredCount, 1u);
+        EXPECT_EQ(run->owner.messages.back().outcome, MessageOutcome::Complete);
+        EXPECT_EQ(run->ExtractionCalls(), (std::vector<std::string>{"range 0 1", "pos 1"}));
     }
 
     TEST(ExtractTest, NamesFilesInTheOrderChainsStartAndWritesOnlyTheirData)
@@ -84,8 +69,8 @@ namespace {
         EXPECT_EQ(ReadFile(out / "mail_0.eml"), texts[1]);
         EXPECT_EQ(ReadFile(out / "mail_1.eml"), texts[2]);
         EXPECT_EQ(ReadFile(out / "mail_2.eml"), texts[0]);
-        EXPECT_EQ(run->engine->recoveredCount, 3u);
-        EXPECT_TRUE(run->engine->incompleteMessages.empty());
+        EXPECT_EQ(run->result.recoveredCount, 3u);
+        EXPECT_TRUE(run->owner.Incomplete().empty());
     }
 
     // One message whose chain goes wrong at its second chunk in the way the row says.
@@ -108,11 +93,11 @@ namespace {
         GetParam().damage(mailbox);
         TempFolder out;
         auto run = Recover(mailbox, out);
-        ASSERT_GE(run->engine->headCount, 1u);
+        ASSERT_GE(run->result.headCount, 1u);
         EXPECT_EQ(ReadFile(out / "mail_0.eml"), GetParam().written);
-        const std::vector<uint32_t>& incomplete = run->engine->incompleteMessages;
+        const std::vector<uint32_t> incomplete = run->owner.Incomplete();
         EXPECT_EQ(std::find(incomplete.begin(), incomplete.end(), 0u) == incomplete.end(), GetParam().counted);
-        EXPECT_EQ(run->engine->recoveredCount + incomplete.size(), run->engine->headCount);
+        EXPECT_EQ(run->result.recoveredCount + incomplete.size(), run->result.headCount);
     }
 
     INSTANTIATE_TEST_SUITE_P(
@@ -148,7 +133,7 @@ namespace {
         mailbox.Chunk(1000, 2000, "a").Chunk(2000, 3000, "", UINT32_MAX, 512, 0).Chunk(3000, 0, "b");
         TempFolder out;
         auto run = Recover(mailbox, out);
-        EXPECT_EQ(run->engine->heads, (std::vector<uint32_t>{1000, 3000}));
+        EXPECT_EQ(run->Heads(), (std::vector<uint32_t>{1000, 3000}));
         EXPECT_EQ(ReadFile(out / "mail_0.eml"), "ab");
         EXPECT_EQ(ReadFile(out / "mail_1.eml"), "b");
     }
@@ -161,7 +146,7 @@ namespace {
         auto run = Recover(mailbox, out);
         EXPECT_EQ(ReadFile(out / "mail_0.eml"), "one|tail");
         EXPECT_EQ(ReadFile(out / "mail_1.eml"), "two|tail");
-        EXPECT_EQ(run->engine->recoveredCount, 2u);
+        EXPECT_EQ(run->result.recoveredCount, 2u);
     }
 
     TEST(ExtractTest, AChainIntoALoopHoldsEachChunkOnce)
@@ -170,9 +155,9 @@ namespace {
         mailbox.Chunk(1000, 2000, "D").Chunk(2000, 3000, "A").Chunk(3000, 2000, "B");
         TempFolder out;
         auto run = Recover(mailbox, out);
-        EXPECT_EQ(run->engine->heads, std::vector<uint32_t>{1000});
+        EXPECT_EQ(run->Heads(), std::vector<uint32_t>{1000});
         EXPECT_EQ(ReadFile(out / "mail_0.eml"), "DAB");
-        EXPECT_EQ(run->engine->recoveredCount, 0u);
+        EXPECT_EQ(run->result.recoveredCount, 0u);
     }
 
     TEST(ExtractTest, OneBrokenChainAmongFiveLeavesTheOthersWhole)
@@ -184,12 +169,12 @@ namespace {
         mailbox.Put32(6000 + 4, 1024);  // the third chain's second chunk is no chunk any more
         TempFolder out;
         auto run = Recover(mailbox, out);
-        ASSERT_EQ(run->engine->headCount, 5u);
+        ASSERT_EQ(run->result.headCount, 5u);
         EXPECT_EQ(ReadFile(out / "mail_2.eml"), "m2|");
         EXPECT_EQ(ReadFile(out / "mail_4.eml"), "m4|end");
-        EXPECT_EQ(run->engine->recoveredCount, 4u);
-        EXPECT_EQ(run->engine->incompleteMessages, std::vector<uint32_t>{2});
-        EXPECT_EQ(run->result, 1);
+        EXPECT_EQ(run->result.recoveredCount, 4u);
+        EXPECT_EQ(run->owner.Incomplete(), std::vector<uint32_t>{2});
+        EXPECT_EQ(run->owner.messages.back().outcome, MessageOutcome::Complete);
         EXPECT_EQ(run->owner.calls.back(), "pos 5");
     }
 
@@ -200,10 +185,10 @@ namespace {
         mailbox.Resize(33'000);
         TempFolder out;
         auto run = Recover(mailbox, out);
-        ASSERT_EQ(run->engine->headCount, 1u);
+        ASSERT_EQ(run->result.headCount, 1u);
         EXPECT_EQ(ReadFile(out / "mail_0.eml"), "");
-        EXPECT_EQ(run->engine->recoveredCount, 0u);
-        EXPECT_EQ(run->result, 0);
+        EXPECT_EQ(run->result.recoveredCount, 0u);
+        EXPECT_EQ(run->owner.messages.back().chainBreak, ChainBreak::PastEnd);
     }
 
     TEST(ExtractTest, ReplacesAnOlderFileOfTheSameName)
@@ -221,9 +206,9 @@ namespace {
         MailboxBuilder mailbox;
         TempFolder out;
         auto run = Recover(mailbox, out);
-        EXPECT_EQ(run->result, 0);
-        EXPECT_EQ(run->engine->recoveredCount, 0u);
-        EXPECT_EQ(run->owner.calls, std::vector<std::string>{"range 0 0"});
+        EXPECT_EQ(run->result.status, RunStatus::Finished);
+        EXPECT_EQ(run->result.recoveredCount, 0u);
+        EXPECT_EQ(run->ExtractionCalls(), std::vector<std::string>{"range 0 0"});
         EXPECT_EQ(out.List(), std::vector<std::string>{"box.dbx"});
     }
 
@@ -232,15 +217,15 @@ namespace {
         MailboxBuilder mailbox;
         mailbox.Chunk(1000, 0, "text");
         TempFolder out;
-        std::string path = (out / "box.dbx").string();
-        std::unique_ptr<CDbx> engine = SavedAndAnalysed(mailbox, out, "box.dbx");
-        ASSERT_EQ(engine->headCount, 1u);
-        int holder = open(path.c_str(), O_RDONLY);
+        mailbox.Save(out / "box.dbx");
+        int holder = open((out / "box.dbx").c_str(), O_RDONLY);
         ASSERT_EQ(flock(holder, LOCK_EX), 0);
-        engine->recoveredCount = 9;
-        EXPECT_EQ(engine->RecoverAll(path), 0);
+        RecordingOwner owner;
+        RunResult result = RecoveryRun().Run({(out / "box.dbx").string(), out.Path().string()}, owner);
         close(holder);
-        EXPECT_EQ(engine->recoveredCount, 9u) << "left as it was";
+        EXPECT_EQ(result.status, RunStatus::CannotOpen);
+        EXPECT_EQ(result.openError, FileError::InUse);
+        EXPECT_TRUE(owner.phases.empty()) << "no phase begins";
         EXPECT_EQ(out.List(), std::vector<std::string>{"box.dbx"});
     }
 
@@ -252,8 +237,11 @@ namespace {
         std::filesystem::create_directory(out / "mail_0.eml");  // a folder takes the first name
         auto run = Recover(mailbox, out);
         EXPECT_EQ(ReadFile(out / "mail_1.eml"), "two");
-        EXPECT_EQ(run->engine->recoveredCount, 1u);
-        EXPECT_EQ(run->engine->incompleteMessages, std::vector<uint32_t>{0});
+        EXPECT_EQ(run->result.recoveredCount, 1u);
+        EXPECT_EQ(run->owner.Incomplete(), std::vector<uint32_t>{0});
+        EXPECT_EQ(run->owner.messages[0].outcome, MessageOutcome::CannotCreate);
+        EXPECT_EQ(run->owner.messages[0].error, FileError::IsFolder);
+        EXPECT_EQ(run->result.failedCount, 1u);
     }
 
     TEST(ExtractTest, AMailboxNamedLikeAMessageFileIsNeverOverwritten)
@@ -261,12 +249,11 @@ namespace {
         MailboxBuilder mailbox;
         mailbox.Chunk(1000, 0, "one").Chunk(2000, 0, "two");
         TempFolder out;
-        std::string path = (out / "mail_0.eml").string();
-        std::unique_ptr<CDbx> engine = SavedAndAnalysed(mailbox, out, "mail_0.eml");
-        engine->RecoverAll(path);
-        EXPECT_EQ(ReadFile(path), std::string(mailbox.Bytes().begin(), mailbox.Bytes().end()));
+        auto run = RecoverSaved(mailbox, out, "mail_0.eml");
+        EXPECT_EQ(ReadFile(out / "mail_0.eml"), std::string(mailbox.Bytes().begin(), mailbox.Bytes().end()));
         EXPECT_EQ(ReadFile(out / "mail_1.eml"), "two");
-        EXPECT_EQ(engine->incompleteMessages, std::vector<uint32_t>{0});
+        EXPECT_EQ(run->owner.Incomplete(), std::vector<uint32_t>{0});
+        EXPECT_EQ(run->owner.messages[0].error, FileError::InUse);
     }
 
     TEST(ExtractTest, AStopEndsThePhaseBeforeTheNextMessage)
@@ -274,14 +261,19 @@ namespace {
         MailboxBuilder mailbox;
         mailbox.Chunk(1000, 0, "one").Chunk(2000, 0, "two");
         TempFolder out;
-        std::string path = (out / "box.dbx").string();
-        std::unique_ptr<CDbx> engine = SavedAndAnalysed(mailbox, out, "box.dbx");
+        mailbox.Save(out / "box.dbx");
         std::stop_source stop;
-        engine->stopToken = stop.get_token();
-        stop.request_stop();
-        engine->RecoverAll(path);
+        RecordingOwner owner;
+        owner.onPhase = [&stop](Phase phase) {
+            if (phase == Phase::Recovering) {
+                stop.request_stop();
+            }
+        };
+        RunResult result = RecoveryRun().Run({(out / "box.dbx").string(), out.Path().string()}, owner, stop.get_token());
+        EXPECT_EQ(result.status, RunStatus::Stopped);
+        EXPECT_EQ(result.unwrittenCount, 2u);
+        EXPECT_TRUE(owner.messages.empty());
         EXPECT_EQ(out.List(), std::vector<std::string>{"box.dbx"});
-        EXPECT_EQ(engine->inputFile, kInvalidHandle);
     }
 
 } // namespace

@@ -1,11 +1,11 @@
 // Opening and closing the mailbox and message files, and the engine's own lifecycle.
 #include "engine/cdbx.h"
+#include "engine/eml_sink.h"
 #include "support/case_name.h"
 #include "support/mailbox_builder.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -37,16 +37,22 @@ namespace {
         return fcntl(fd, F_GETFD) != -1;
     }
 
+    size_t OpenDescriptors()
+    {
+        return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+    }
+
     TEST(EngineLifecycle, ANewEngineHoldsNothing)
     {
         std::unique_ptr<CDbx> engine = CDbx::Create();
         ASSERT_TRUE(engine);
-        EXPECT_EQ(engine->chunkCount, 0u);
-        EXPECT_EQ(engine->headCount, 0u);
-        EXPECT_EQ(engine->recoveredCount, 0u);
-        EXPECT_EQ(engine->inputFile, kInvalidHandle);
-        EXPECT_EQ(engine->outputFile, kInvalidHandle);
-        EXPECT_FALSE(engine->tablesFull);
+        EXPECT_EQ(engine->chunkCount(), 0u);
+        EXPECT_EQ(engine->headCount(), 0u);
+        EXPECT_EQ(engine->recoveredCount(), 0u);
+        EXPECT_EQ(engine->fileSize(), 0u);
+        EXPECT_FALSE(engine->tablesFull());
+        FileStamp stamp;
+        EXPECT_FALSE(engine->InputStamp(&stamp)) << "no mailbox is open";
     }
 
     TEST(EngineLifecycle, ClosingTwiceReleasesTheFileOnce)
@@ -54,57 +60,55 @@ namespace {
         TempFolder folder;
         WriteFile(folder / "box.dbx", {1, 2, 3});
         std::unique_ptr<CDbx> engine = CDbx::Create();
+        size_t before = OpenDescriptors();
         ASSERT_TRUE(engine->OpenInput((folder / "box.dbx").string()));
-        int fd = engine->inputFile;
         engine->CloseInput();
-        EXPECT_FALSE(IsOpenDescriptor(fd));
+        EXPECT_EQ(OpenDescriptors(), before);
         // A descriptor opened now may reuse the number; a second close must leave it alone.
         int other = open((folder / "box.dbx").c_str(), O_RDONLY);
         engine->CloseInput();
-        engine->CloseOutput();
         EXPECT_TRUE(IsOpenDescriptor(other));
         close(other);
     }
 
-    TEST(EngineLifecycle, DestroyingAnEngineClosesItsFiles)
+    TEST(EngineLifecycle, DestroyingTheEngineAndTheSinkClosesTheirFiles)
     {
         TempFolder folder;
         WriteFile(folder / "box.dbx", {1, 2, 3});
+        size_t before = OpenDescriptors();
         std::unique_ptr<CDbx> engine = CDbx::Create();
+        auto sink = std::make_unique<EmlFileSink>(PlatformFiles(), folder.Path().string());
+        FileError error = FileError::None;
         ASSERT_TRUE(engine->OpenInput((folder / "box.dbx").string()));
-        ASSERT_TRUE(engine->OpenOutput((folder / "mail_0.eml").string()));
-        int input = engine->inputFile;
-        int output = engine->outputFile;
+        ASSERT_TRUE(sink->Begin(0, 0, &error));
+        EXPECT_EQ(OpenDescriptors(), before + 2);
         engine.reset();
-        EXPECT_FALSE(IsOpenDescriptor(input));
-        EXPECT_FALSE(IsOpenDescriptor(output));
+        sink.reset();
+        EXPECT_EQ(OpenDescriptors(), before);
     }
 
-    TEST(OpenInput, GivesTheSizeAndReadsFromTheFirstByte)
+    TEST(OpenInput, GivesTheSizeAndHoldsTheMailbox)
     {
         TempFolder folder;
         MailboxBuilder mailbox(40'000);
         mailbox.Save(folder / "box.dbx");
         std::unique_ptr<CDbx> engine = CDbx::Create();
         ASSERT_TRUE(engine->OpenInput((folder / "box.dbx").string()));
-        EXPECT_EQ(engine->fileSizeLow, 40'000u);
-        EXPECT_EQ(engine->fileSizeHigh, 0u);
-        unsigned char first[4];
-        uint32_t got = 0;
-        ASSERT_TRUE(PlatformFiles().ReadAt(engine->inputFile, 0, first, 4, &got));
-        EXPECT_EQ(got, 4u);
-        EXPECT_EQ(first[0], 0xCF);
-        EXPECT_EQ(first[3], 0xFE);
+        EXPECT_EQ(engine->fileSize(), 40'000u);
+        EXPECT_TRUE(engine->HasSignature());
+        FileStamp stamp;
+        ASSERT_TRUE(engine->InputStamp(&stamp));
+        EXPECT_EQ(stamp.size, 40'000u);
     }
 
     struct RefusedInput {
         const char* name;
-        int error;
+        FileError error;
     };
 
     class OpenInputRefuses : public ::testing::TestWithParam<RefusedInput> {};
 
-    TEST_P(OpenInputRefuses, LeavesTheHandleClosedAndTheSizeAsItWas)
+    TEST_P(OpenInputRefuses, SaysWhyAndHoldsNothing)
     {
         TempFolder folder;
         fs::path path = folder / "box.dbx";
@@ -119,20 +123,20 @@ namespace {
             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
         }
         std::unique_ptr<CDbx> engine = CDbx::Create();
-        engine->fileSizeLow = 11;
-        engine->fileSizeHigh = 12;
-        errno = 0;
-        EXPECT_FALSE(engine->OpenInput(path.string()));
-        EXPECT_EQ(errno, GetParam().error);
-        EXPECT_EQ(engine->inputFile, kInvalidHandle);
-        EXPECT_EQ(engine->fileSizeLow, 11u);
-        EXPECT_EQ(engine->fileSizeHigh, 12u);
+        FileError error = FileError::None;
+        size_t before = OpenDescriptors();
+        EXPECT_FALSE(engine->OpenInput(path.string(), &error));
+        EXPECT_EQ(error, GetParam().error);
+        EXPECT_EQ(OpenDescriptors(), before);
+        FileStamp stamp;
+        EXPECT_FALSE(engine->InputStamp(&stamp));
     }
 
     INSTANTIATE_TEST_SUITE_P(Inputs, OpenInputRefuses,
-                             ::testing::Values(RefusedInput{"Missing", ENOENT}, RefusedInput{"Folder", EISDIR},
-                                               RefusedInput{"HeldElsewhere", EWOULDBLOCK},
-                                               RefusedInput{"Fifo", EINVAL}),
+                             ::testing::Values(RefusedInput{"Missing", FileError::NotFound},
+                                               RefusedInput{"Folder", FileError::IsFolder},
+                                               RefusedInput{"HeldElsewhere", FileError::InUse},
+                                               RefusedInput{"Fifo", FileError::NotRegularFile}),
                              CaseName());
 
     TEST(OpenInput, ASecondOpenFailsWhileTheEngineHoldsTheMailbox)
@@ -151,21 +155,23 @@ namespace {
     {
         TempFolder folder;
         WriteFile(folder / "mail_0.eml", std::vector<unsigned char>(100, 'x'));
-        std::unique_ptr<CDbx> engine = CDbx::Create();
-        EXPECT_TRUE(engine->OpenOutput((folder / "mail_0.eml").string()));
-        engine->CloseOutput();
+        FileError error = FileError::None;
+        FileHandle file = PlatformFiles().OpenOutput((folder / "mail_0.eml").string(), &error);
+        ASSERT_NE(file, kInvalidHandle);
+        PlatformFiles().Close(file);
         EXPECT_EQ(fs::file_size(folder / "mail_0.eml"), 0u);
     }
 
     struct RefusedOutput {
         const char* name;
         void (*prepare)(const fs::path& file);
+        FileError error;
     };
 
     class OpenOutputRefuses : public ::testing::TestWithParam<RefusedOutput> {};
 
     // The refused file keeps every byte it had: nothing is emptied before the open succeeds.
-    TEST_P(OpenOutputRefuses, ReturnsFalseAndKeepsTheFile)
+    TEST_P(OpenOutputRefuses, SaysWhyAndKeepsTheFile)
     {
         TempFolder folder;
         fs::path file = folder / "mail_0.eml";
@@ -175,9 +181,9 @@ namespace {
         if (std::string(GetParam().name) == "HeldElsewhere") {
             holder = std::make_unique<Holder>(file);
         }
-        std::unique_ptr<CDbx> engine = CDbx::Create();
-        EXPECT_FALSE(engine->OpenOutput(file.string()));
-        EXPECT_EQ(engine->outputFile, kInvalidHandle);
+        FileError error = FileError::None;
+        EXPECT_EQ(PlatformFiles().OpenOutput(file.string(), &error), kInvalidHandle);
+        EXPECT_EQ(error, GetParam().error);
         if (fs::is_regular_file(file)) {
             EXPECT_EQ(ReadFile(file), before);
         }
@@ -190,20 +196,27 @@ namespace {
                           [](const fs::path& f) {
                               WriteFile(f, {'k', 'e', 'e', 'p'});
                               fs::permissions(f, fs::perms::owner_read | fs::perms::group_read);
-                          }},
-            RefusedOutput{"HeldElsewhere", [](const fs::path& f) { WriteFile(f, {'k', 'e', 'e', 'p'}); }},
+                          },
+                          FileError::ReadOnly},
+            RefusedOutput{"HeldElsewhere", [](const fs::path& f) { WriteFile(f, {'k', 'e', 'e', 'p'}); },
+                          FileError::InUse},
             RefusedOutput{"LinkToAFileElsewhere",
                           [](const fs::path& f) {
                               WriteFile(f.parent_path() / "outside.txt", {'k', 'e', 'e', 'p'});
                               fs::create_symlink(f.parent_path() / "outside.txt", f);
-                          }}),
+                          },
+                          FileError::IsLink},
+            RefusedOutput{"Folder", [](const fs::path& f) { fs::create_directory(f); }, FileError::IsFolder},
+            RefusedOutput{"Fifo", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); },
+                          FileError::NotRegularFile}),
         CaseName());
 
     TEST(OpenOutput, FolderMissingMeansNoFileAppears)
     {
         TempFolder folder;
-        std::unique_ptr<CDbx> engine = CDbx::Create();
-        EXPECT_FALSE(engine->OpenOutput((folder / "absent" / "mail_0.eml").string()));
+        FileError error = FileError::None;
+        EXPECT_EQ(PlatformFiles().OpenOutput((folder / "absent" / "mail_0.eml").string(), &error), kInvalidHandle);
+        EXPECT_EQ(error, FileError::NotFound);
         EXPECT_TRUE(folder.List().empty());
     }
 

@@ -54,21 +54,18 @@ namespace {
         std::vector<uint32_t> links;
         for (uint32_t i = 0; i < offsets.size(); ++i) {
             links.push_back(GetParam().link(i, offsets));
-            engine->chunkOffsets[i] = offsets[i];
-            engine->chunkLinks[i] = links.back();
+            engine->RecordChunk(offsets[i], links.back());
         }
-        engine->chunkCount = static_cast<uint32_t>(offsets.size());
 
         engine->SortLinks();
         engine->FindChainHeads();
 
         std::sort(links.begin(), links.end());
-        EXPECT_TRUE(std::equal(links.begin(), links.end(), engine->chunkLinks.get()));
+        EXPECT_TRUE(std::equal(links.begin(), links.end(), engine->chunkLinks().begin()));
         std::vector<uint32_t> heads;
         std::copy_if(offsets.begin(), offsets.end(), std::back_inserter(heads),
                      [&](uint32_t offset) { return !std::binary_search(links.begin(), links.end(), offset); });
-        EXPECT_EQ(engine->heads, heads);
-        EXPECT_EQ(engine->headCount, heads.size());
+        EXPECT_TRUE(std::equal(heads.begin(), heads.end(), engine->heads().begin(), engine->heads().end()));
         for (uint32_t offset : {offsets.front(), offsets[offsets.size() / 2], offsets.back()}) {
             EXPECT_EQ(engine->IsLinked(offset), std::binary_search(links.begin(), links.end(), offset));
         }

@@ -28,13 +28,12 @@ namespace {
         mailbox.Save(folder / "box.dbx");
         RecordingOwner owner;
         std::unique_ptr<CDbx> engine = CDbx::Create();
-        engine->owner = &owner;
-        EXPECT_EQ(engine->ScanFile((folder / "box.dbx").string()), 0);
-        EXPECT_EQ(engine->inputFile, kInvalidHandle);
+        engine->SetOwner(&owner);
+        EXPECT_TRUE(engine->ScanFile((folder / "box.dbx").string()));
         ScanResult result;
-        result.chunkCount = engine->chunkCount;
-        result.offsets.assign(engine->chunkOffsets.get(), engine->chunkOffsets.get() + engine->chunkCount);
-        result.links.assign(engine->chunkLinks.get(), engine->chunkLinks.get() + engine->chunkCount);
+        result.chunkCount = engine->chunkCount();
+        result.offsets.assign(engine->chunkOffsets().begin(), engine->chunkOffsets().end());
+        result.links.assign(engine->chunkLinks().begin(), engine->chunkLinks().end());
         result.progress = owner.calls;
         return result;
     }
@@ -182,16 +181,24 @@ namespace {
                                                SignatureCase{"LastByteOff", {0xCF, 0xAD, 0x12, 0xFF}, false}),
                              CaseName());
 
-    TEST(ScanTest, AFailedOpenChangesNothing)
+    // Every scan starts from a clean state, also one whose mailbox cannot be opened.
+    TEST(ScanTest, AFailedOpenLeavesNothingOfTheLastScan)
     {
-        RecordingOwner owner;
+        TempFolder folder;
+        MailboxBuilder mailbox;
+        mailbox.Chunk(1000, 0, "a").Chunk(2000, 0, "b");
+        mailbox.Save(folder / "box.dbx");
         std::unique_ptr<CDbx> engine = CDbx::Create();
-        engine->owner = &owner;
-        engine->chunkCount = 7;
-        engine->headCount = 3;
-        EXPECT_EQ(engine->ScanFile("/nonexistent/box.dbx"), 0);
-        EXPECT_EQ(engine->chunkCount, 7u);
-        EXPECT_EQ(engine->headCount, 3u);
+        ASSERT_TRUE(engine->ScanFile((folder / "box.dbx").string()));
+        engine->FindChainHeads();
+        engine->CloseInput();
+        ASSERT_EQ(engine->headCount(), 2u);
+
+        RecordingOwner owner;
+        engine->SetOwner(&owner);
+        EXPECT_FALSE(engine->ScanFile("/nonexistent/box.dbx"));
+        EXPECT_EQ(engine->chunkCount(), 0u);
+        EXPECT_EQ(engine->headCount(), 0u);
         EXPECT_TRUE(owner.calls.empty());
     }
 
@@ -217,12 +224,12 @@ namespace {
 
         RecordingOwner owner;
         std::unique_ptr<CDbx> engine = CDbx::Create();
-        engine->owner = &owner;
+        engine->SetOwner(&owner);
         engine->ScanFile(path);
-        ASSERT_EQ(engine->chunkCount, 2u);
-        EXPECT_EQ(engine->chunkOffsets[0], kTwoGiB - 32'768 - 4);
-        EXPECT_EQ(engine->chunkOffsets[1], kTwoGiB - 4);
-        EXPECT_EQ(engine->fileSizeHigh, 0u);
+        ASSERT_EQ(engine->chunkCount(), 2u);
+        EXPECT_EQ(engine->chunkOffsets()[0], kTwoGiB - 32'768 - 4);
+        EXPECT_EQ(engine->chunkOffsets()[1], kTwoGiB - 4);
+        EXPECT_EQ(engine->fileSize(), kTwoGiB + 100'000);
         EXPECT_EQ(owner.calls.front(), "range 0 " + std::to_string((kTwoGiB + 100'000) >> 13));
         EXPECT_EQ(owner.calls.back(), "pos " + std::to_string((kTwoGiB - 32'768) >> 13));
     }

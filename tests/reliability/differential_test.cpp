@@ -15,14 +15,15 @@ namespace {
     {
         model::Recovery expected = model::Recover(mailbox);
         MemoryRun run(mailbox);
-        ASSERT_TRUE(run.engine);
-        run.All();
-        const CDbx& engine = *run.engine;
-        ASSERT_EQ(engine.chunkCount, expected.offsets.size());
-        EXPECT_TRUE(std::equal(expected.offsets.begin(), expected.offsets.end(), engine.chunkOffsets.get()));
-        ASSERT_EQ(engine.heads, expected.heads);
-        EXPECT_EQ(engine.headCount, expected.heads.size());
-        EXPECT_EQ(engine.recoveredCount, expected.recovered);
+        RunResult result = run.All();
+        ASSERT_EQ(result.status, RunStatus::Finished);
+        const CDbx& engine = run.Engine();
+        ASSERT_EQ(engine.chunkCount(), expected.offsets.size());
+        EXPECT_TRUE(std::equal(expected.offsets.begin(), expected.offsets.end(), engine.chunkOffsets().begin()));
+        ASSERT_TRUE(std::equal(expected.heads.begin(), expected.heads.end(), engine.heads().begin(), engine.heads().end()));
+        EXPECT_EQ(result.headCount, expected.heads.size());
+        EXPECT_EQ(result.recoveredCount, expected.recovered);
+        EXPECT_EQ(result.recoveredCount + result.brokenCount, result.headCount) << "every other message is broken";
         for (uint32_t i = 0; i < expected.heads.size(); ++i) {
             EXPECT_TRUE(run.Message(i) == Text(expected.messages[i].data))
                 << MessageFileName(i) << ": " << run.Message(i).size() << " bytes, the model has "

@@ -47,12 +47,12 @@ namespace {
             EXPECT_EQ(run.Message(0), kA);
             EXPECT_EQ(run.Message(1), b);
             EXPECT_EQ(run.Message(2), kC) << "the phase goes on after a failed message";
-            EXPECT_EQ(run.engine->recoveredCount, recovered);
+            EXPECT_EQ(run.Engine().recoveredCount(), recovered);
             std::vector<uint32_t> incomplete;
             if (recovered == 2) {
                 incomplete.push_back(1);
             }
-            EXPECT_EQ(run.engine->incompleteMessages, incomplete);
+            EXPECT_EQ(run.Incomplete(), incomplete);
             run.ExpectMailboxSafe();
         }
 
@@ -61,7 +61,8 @@ namespace {
 
     TEST_F(ExtractionFaultTest, FixtureHasThreeHeadsAndNeedsOneReadPerChunk)
     {
-        ASSERT_EQ(run.engine->heads, (std::vector<uint32_t>{1000, 70'000, 220'000}));
+        ASSERT_EQ(std::vector<uint32_t>(run.Engine().heads().begin(), run.Engine().heads().end()),
+                  (std::vector<uint32_t>{1000, 70'000, 220'000}));
         run.Extract();
         ExpectOutcome(kB, 3);
         EXPECT_EQ(ReadsAt(kSecondOfB), 1u);
@@ -131,9 +132,11 @@ namespace {
         bool failB;              // every write to mail_1 fails
         uint64_t diskSpace;
         bool shortSucceeds;
-        const char* bKept;       // "all", "none" or "prefix"
+        const char* bKept;       // "all", "none", "prefix" or "missing"
         const char* cKept;
         uint32_t recovered;
+        FileError bError;
+        MessageOutcome cOutcome;
     };
 
     void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
@@ -143,7 +146,7 @@ namespace {
     std::string Kept(const std::string& text, const char* how, size_t prefix)
     {
         std::string kept = how;
-        return kept == "all" ? text : kept == "none" ? "" : text.substr(0, prefix);
+        return kept == "all" ? text : kept == "none" ? "" : kept == "missing" ? "(missing)" : text.substr(0, prefix);
     }
 
     TEST_P(WriteFaultTest, FailedOrShortWriteEndsTheMessageAndKeepsWhatWasWritten)
@@ -158,15 +161,23 @@ namespace {
         EXPECT_EQ(run.Message(0), kA);
         EXPECT_EQ(run.Message(1), Kept(kB, c.bKept, 100));
         EXPECT_EQ(run.Message(2), Kept(kC, c.cKept, 0));
-        EXPECT_EQ(run.engine->recoveredCount, c.recovered);
+        EXPECT_EQ(run.Engine().recoveredCount(), c.recovered);
+        ASSERT_EQ(run.log.messages.size(), 3u);
+        EXPECT_EQ(run.log.messages[1].outcome, MessageOutcome::WriteFailed);
+        EXPECT_EQ(run.log.messages[1].error, c.bError);
+        EXPECT_EQ(run.log.messages[2].outcome, c.cOutcome);
         run.ExpectMailboxSafe();
     }
 
     INSTANTIATE_TEST_SUITE_P(
         Writes, WriteFaultTest,
-        ::testing::Values(WriteCase{"WriteFails", true, FileFaults::kForever, false, "none", "all", 2},
-                          WriteCase{"DiskFills", false, 800, false, "prefix", "none", 1},
-                          WriteCase{"DiskFillsShortCountReportedAsSuccess", false, 800, true, "prefix", "none", 1}),
+        // Once the disk is full, no later message is begun: it would only leave an empty file.
+        ::testing::Values(WriteCase{"WriteFails", true, FileFaults::kForever, false, "none", "all", 2, FileError::Io,
+                                    MessageOutcome::Complete},
+                          WriteCase{"DiskFills", false, 800, false, "prefix", "missing", 1, FileError::NoSpace,
+                                    MessageOutcome::OutputFull},
+                          WriteCase{"DiskFillsShortCountReportedAsSuccess", false, 800, true, "prefix", "missing", 1,
+                                    FileError::NoSpace, MessageOutcome::OutputFull}),
         [](const auto& test) { return std::string(test.param.name); });
 
     TEST(WriteFault, DiskFullInsideALongMessageStopsReadingIt)
@@ -178,8 +189,8 @@ namespace {
         run.files.faults.diskSpace = 1000;
         run.All();
         EXPECT_EQ(run.Message(0), text.substr(0, 1000));
-        EXPECT_EQ(run.engine->recoveredCount, 0u);
-        EXPECT_EQ(run.engine->incompleteMessages, std::vector<uint32_t>{0});
+        EXPECT_EQ(run.Engine().recoveredCount(), 0u);
+        EXPECT_EQ(run.Incomplete(), std::vector<uint32_t>{0});
         const std::vector<FileEvent>& events = run.files.events;
         auto failed = std::find_if(events.begin(), events.end(),
                                    [](const FileEvent& e) { return e.op == FileOp::Write && !e.ok; });
@@ -197,21 +208,29 @@ namespace {
         EXPECT_EQ(ReadsAt(70'000) + ReadsAt(kSecondOfB), 0u) << "nothing is read for a skipped message";
         EXPECT_EQ(run.Message(0), kA);
         EXPECT_EQ(run.Message(2), kC);
-        EXPECT_EQ(run.engine->recoveredCount, 2u);
-        EXPECT_EQ(run.engine->incompleteMessages, std::vector<uint32_t>{1});
+        EXPECT_EQ(run.Engine().recoveredCount(), 2u);
+        EXPECT_EQ(run.Incomplete(), std::vector<uint32_t>{1});
         run.ExpectMailboxSafe();
     }
 
-    TEST_F(ExtractionFaultTest, MailboxThatCannotBeReopenedWritesNothing)
+    // The mailbox is opened once for the whole run: the extraction reads what the scan saw.
+    TEST(RunFault, TheMailboxIsOpenedOnceAndAChangeByAnotherWriterIsReported)
     {
-        RecordingOwner owner;
-        run.engine->owner = &owner;
-        run.files.faults.failInputOpen = 2;  // the scan's open was the first
-        EXPECT_EQ(run.Extract(), 0);
-        EXPECT_EQ(run.files.Paths(), std::vector<std::string>{kMailboxPath});
-        EXPECT_EQ(run.engine->recoveredCount, 0u);
-        EXPECT_TRUE(owner.calls.empty()) << "the progress bar is left as it was";
-        run.ExpectMailboxSafe();
+        for (bool touched : {false, true}) {
+            MailboxBuilder box;
+            box.Chunk(1000, 0, "one");
+            MemoryRun run(box.Bytes());
+            run.files.onCall = [&](uint64_t call) {
+                if (touched && call == 3) {
+                    run.files.Touch(kMailboxPath);
+                }
+            };
+            RunResult result = run.All();
+            EXPECT_EQ(run.Count(FileOp::OpenInput), 1u);
+            EXPECT_EQ(result.mailboxChanged, touched);
+            EXPECT_EQ(run.Message(0), "one");
+            run.ExpectMailboxSafe();
+        }
     }
 
     // The scan ends at a read that fails; what it recorded before stays, and the later
@@ -228,27 +247,41 @@ namespace {
         run.files.faults.failReadsFrom = 2;
         run.files.faults.failReadCount = FileFaults::kForever;
         run.Scan();
-        uint32_t found = run.engine->chunkCount;
+        uint32_t found = run.Engine().chunkCount();
         ASSERT_GT(found, 0u) << "the first read is untouched";
         ASSERT_LT(found, full.offsets.size()) << "the scan cannot have read everything at once";
-        EXPECT_TRUE(std::equal(full.offsets.begin(), full.offsets.begin() + found, run.engine->chunkOffsets.get()));
+        EXPECT_TRUE(std::equal(full.offsets.begin(), full.offsets.begin() + found, run.Engine().chunkOffsets().begin()));
         run.files.faults = FileFaults();
         run.Analyse();
         run.Extract();
-        EXPECT_EQ(run.engine->recoveredCount, found);
+        EXPECT_EQ(run.Engine().recoveredCount(), found);
         run.ExpectMailboxSafe();
     }
 
-    TEST(ScanFault, FailedOrShortFirstReadRecordsNothing)
+    // The first read is the signature's: when it fails the mailbox cannot be used at all.
+    TEST(ScanFault, FailedSignatureReadRefusesTheMailbox)
+    {
+        MailboxBuilder box;
+        box.Chunk(1000, 0, "lost");
+        MemoryRun run(box.Bytes());
+        run.files.faults.failReadsFrom = 1;
+        RunResult result = run.All();
+        EXPECT_EQ(result.status, RunStatus::CannotOpen);
+        EXPECT_EQ(result.openError, FileError::Io);
+        EXPECT_EQ(run.files.Paths(), std::vector<std::string>{kMailboxPath});
+        run.ExpectMailboxSafe();
+    }
+
+    TEST(ScanFault, FailedOrShortFirstScanReadRecordsNothing)
     {
         for (bool shortRead : {false, true}) {
             MailboxBuilder box;
             box.Chunk(1000, 0, "lost");
             MemoryRun run(box.Bytes());
-            (shortRead ? run.files.faults.shortRead : run.files.faults.failReadsFrom) = 1;
+            (shortRead ? run.files.faults.shortRead : run.files.faults.failReadsFrom) = 2;
             run.files.faults.shortReadBytes = 32'791;
             run.All();
-            EXPECT_EQ(run.engine->chunkCount, 0u) << (shortRead ? "short" : "failed");
+            EXPECT_EQ(run.Engine().chunkCount(), 0u) << (shortRead ? "short" : "failed");
             EXPECT_EQ(run.files.Paths(), std::vector<std::string>{kMailboxPath});
             run.ExpectMailboxSafe();
         }

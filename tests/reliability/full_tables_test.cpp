@@ -39,16 +39,17 @@ namespace {
         ASSERT_TRUE(run.engine);
         run.Scan();
         const CDbx& engine = *run.engine;
-        ASSERT_EQ(engine.chunkCount, CDbx::kChunkCapacity);
-        EXPECT_TRUE(engine.tablesFull);
-        EXPECT_EQ(engine.chunkOffsets[0], kFirst);
-        EXPECT_EQ(engine.chunkOffsets[CDbx::kChunkCapacity - 1], kFirst + 16 * (CDbx::kChunkCapacity - 1));
-        EXPECT_EQ(engine.chunkLinks[CDbx::kChunkCapacity - 1], kFirst + 16 * CDbx::kChunkCapacity);
+        ASSERT_EQ(engine.chunkCount(), CDbx::kChunkCapacity);
+        EXPECT_TRUE(engine.tablesFull());
+        EXPECT_EQ(engine.chunkOffsets()[0], kFirst);
+        EXPECT_EQ(engine.chunkOffsets()[CDbx::kChunkCapacity - 1], kFirst + 16 * (CDbx::kChunkCapacity - 1));
+        EXPECT_EQ(engine.chunkLinks()[CDbx::kChunkCapacity - 1], kFirst + 16 * CDbx::kChunkCapacity);
 
         run.Analyse();
-        ASSERT_EQ(engine.heads, std::vector<uint32_t>{kFirst});
-        EXPECT_EQ(run.Extract(), 1);
-        EXPECT_EQ(engine.recoveredCount, 1u);
+        ASSERT_EQ(engine.headCount(), 1u);
+        EXPECT_EQ(engine.heads()[0], kFirst);
+        run.Extract();
+        EXPECT_EQ(engine.recoveredCount(), 1u);
         // The chain runs on through the headers that were not recorded, to the last one.
         const std::vector<unsigned char>* message = run.files.Find(OutPath(0));
         ASSERT_NE(message, nullptr);
@@ -64,10 +65,28 @@ namespace {
     TEST(FullTables, SmallerCraftedFileFitsAndLeavesTheFlagDown)
     {
         MemoryRun run(CraftedMailbox(100'000));
-        run.All();
-        EXPECT_EQ(run.engine->chunkCount, 100'000u);
-        EXPECT_FALSE(run.engine->tablesFull);
-        EXPECT_EQ(run.engine->recoveredCount, 1u);
+        RunResult result = run.All();
+        EXPECT_EQ(result.chunkCount, 100'000u);
+        EXPECT_FALSE(result.tablesFull);
+        EXPECT_EQ(result.recoveredCount, 1u);
+    }
+
+    // The flag belongs to one scan: an engine whose tables filled up scans the next mailbox
+    // with the flag down again.
+    TEST(FullTables, ANewScanStartsWithTheFlagDown)
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        GTEST_SKIP() << "the full crafted file takes minutes under the sanitizers; the plain build runs it";
+#endif
+        MemoryRun run(CraftedMailbox(CDbx::kChunkCapacity + kExtra));
+        run.files.AddFile("small.dbx", CraftedMailbox(3'000));
+        run.Scan();
+        ASSERT_TRUE(run.engine->tablesFull());
+        run.engine->CloseInput();
+        ASSERT_TRUE(run.engine->ScanFile("small.dbx"));
+        EXPECT_EQ(run.engine->chunkCount(), 3'000u);
+        EXPECT_FALSE(run.engine->tablesFull());
+        run.engine->CloseInput();
     }
 
 } // namespace

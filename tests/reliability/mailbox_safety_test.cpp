@@ -1,6 +1,8 @@
 // On the real file system: the mailbox comes out of a recovery exactly as it went in, and
 // nothing appears anywhere but the message files in the output folder.
-#include "engine/cdbx.h"
+#include "engine/eml_sink.h"
+#include "engine/recovery_run.h"
+#include "support/recording_owner.h"
 #include "reliability/damaged_mailbox.h"
 #include "support/mailbox_builder.h"
 
@@ -94,15 +96,11 @@ namespace {
         FileState before = StateOf(mailbox);
         std::vector<std::string> treeBefore = Tree(root.Path());
 
-        std::unique_ptr<CDbx> engine = CDbx::Create();
-        ASSERT_TRUE(engine);
+        RunResult result;
         {
             InFolder work(root / "work");
-            engine->outputFolder = (root / "out").string();
-            engine->ScanFile(mailbox.string());
-            engine->SortLinks();
-            engine->FindChainHeads();
-            engine->RecoverAll(mailbox.string());
+            RecordingOwner owner;
+            result = RecoveryRun().Run({mailbox.string(), (root / "out").string()}, owner);
         }
 
         FileState after = StateOf(mailbox);
@@ -113,7 +111,7 @@ namespace {
         EXPECT_EQ(after.changed.tv_nsec, before.changed.tv_nsec);
         EXPECT_EQ(after.mode, before.mode);
         std::vector<std::string> expected = treeBefore;
-        for (uint32_t i = 0; i < engine->headCount; ++i) {
+        for (uint32_t i = 0; i < result.headCount; ++i) {
             fs::path message = root / "out" / MessageFileName(i);
             expected.push_back("out/" + MessageFileName(i) + " " + std::to_string(fs::file_size(message)));
         }
@@ -136,18 +134,15 @@ namespace {
         WriteFile(root / "elsewhere.txt", {'k', 'e', 'e', 'p'});
         fs::create_symlink(root / "elsewhere.txt", root / "out" / "mail_0.eml");
 
-        std::unique_ptr<CDbx> engine = CDbx::Create();
-        ASSERT_TRUE(engine);
-        engine->outputFolder = (root / "out").string();
-        engine->ScanFile(mailbox.string());
-        engine->SortLinks();
-        engine->FindChainHeads();
-        engine->RecoverAll(mailbox.string());
+        RecordingOwner owner;
+        RunResult result = RecoveryRun().Run({mailbox.string(), (root / "out").string()}, owner);
 
         EXPECT_EQ(ReadFile(root / "elsewhere.txt"), "keep");
         EXPECT_TRUE(fs::is_symlink(root / "out" / "mail_0.eml"));
         EXPECT_EQ(ReadFile(root / "out" / "mail_1.eml"), MessageText(600, 2));
-        EXPECT_EQ(engine->recoveredCount, 1u);
+        EXPECT_EQ(result.recoveredCount, 1u);
+        ASSERT_FALSE(owner.messages.empty());
+        EXPECT_EQ(owner.messages[0].error, FileError::IsLink);
     }
 
 } // namespace

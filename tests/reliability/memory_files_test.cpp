@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 
 namespace vantrel {
 namespace {
@@ -50,7 +49,8 @@ namespace {
         files.AddFile("f", Bytes(100));
         files.faults = GetParam().faults;
         uint64_t size = 0;
-        FileHandle file = files.OpenInput("f", &size);
+        FileError error = FileError::None;
+        FileHandle file = files.OpenInput("f", &size, &error);
         ASSERT_NE(file, kInvalidHandle);
         std::vector<int64_t> results;
         for (auto [offset, count] : GetParam().reads) {
@@ -80,12 +80,14 @@ namespace {
             MemoryFiles files;
             files.faults.diskSpace = 6;
             files.faults.shortWriteSucceeds = reportSuccess;
-            FileHandle out = files.OpenOutput("o");
+            FileError error = FileError::None;
+            FileHandle out = files.OpenOutput("o", &error);
             uint32_t written = 0;
-            EXPECT_TRUE(files.Write(out, "abcd", 4, &written));
-            EXPECT_EQ(files.Write(out, "efgh", 4, &written), reportSuccess);
+            EXPECT_TRUE(files.Write(out, "abcd", 4, &written, &error));
+            EXPECT_EQ(files.Write(out, "efgh", 4, &written, &error), reportSuccess);
             EXPECT_EQ(written, 2u);
-            EXPECT_EQ(files.Write(out, "ijkl", 4, &written), reportSuccess);
+            EXPECT_EQ(error, reportSuccess ? FileError::None : FileError::NoSpace);
+            EXPECT_EQ(files.Write(out, "ijkl", 4, &written, &error), reportSuccess);
             EXPECT_EQ(written, 0u);
             files.Close(out);
             EXPECT_EQ(*files.Find("o"), (std::vector<unsigned char>{'a', 'b', 'c', 'd', 'e', 'f'}));
@@ -97,15 +99,16 @@ namespace {
         MemoryFiles files;
         files.faults.failWrite = 2;
         files.faults.failWritesTo = {"bad"};
-        FileHandle out = files.OpenOutput("o");
-        FileHandle bad = files.OpenOutput("bad");
+        FileError error = FileError::None;
+        FileHandle out = files.OpenOutput("o", &error);
+        FileHandle bad = files.OpenOutput("bad", &error);
         uint32_t written = 9;
-        EXPECT_TRUE(files.Write(out, "ab", 2, &written));
-        EXPECT_FALSE(files.Write(out, "cd", 2, &written));
+        EXPECT_TRUE(files.Write(out, "ab", 2, &written, &error));
+        EXPECT_FALSE(files.Write(out, "cd", 2, &written, &error));
         EXPECT_EQ(written, 0u);
-        EXPECT_EQ(errno, EIO);
-        EXPECT_FALSE(files.Write(bad, "ef", 2, &written));
-        EXPECT_TRUE(files.Write(out, "gh", 2, &written));
+        EXPECT_EQ(error, FileError::Io);
+        EXPECT_FALSE(files.Write(bad, "ef", 2, &written, &error));
+        EXPECT_TRUE(files.Write(out, "gh", 2, &written, &error));
         EXPECT_EQ(*files.Find("o"), (std::vector<unsigned char>{'a', 'b', 'g', 'h'}));
         EXPECT_TRUE(files.Find("bad")->empty());
     }
@@ -115,19 +118,21 @@ namespace {
         MemoryFiles files;
         files.AddFile("box", Bytes(10));
         uint64_t size = 0;
-        EXPECT_EQ(files.OpenInput("missing", &size), kInvalidHandle);
-        EXPECT_EQ(errno, ENOENT);
-        FileHandle in = files.OpenInput("box", &size);
+        FileError error = FileError::None;
+        EXPECT_EQ(files.OpenInput("missing", &size, &error), kInvalidHandle);
+        EXPECT_EQ(error, FileError::NotFound);
+        FileHandle in = files.OpenInput("box", &size, &error);
         ASSERT_NE(in, kInvalidHandle);
         EXPECT_EQ(size, 10u);
-        EXPECT_EQ(files.OpenInput("box", &size), kInvalidHandle) << "held without sharing";
-        EXPECT_EQ(files.OpenOutput("box"), kInvalidHandle);
+        EXPECT_EQ(files.OpenInput("box", &size, &error), kInvalidHandle) << "held without sharing";
+        EXPECT_EQ(files.OpenOutput("box", &error), kInvalidHandle);
+        EXPECT_EQ(error, FileError::InUse);
         uint32_t written = 0;
-        EXPECT_FALSE(files.Write(in, "x", 1, &written)) << "an input handle cannot write";
+        EXPECT_FALSE(files.Write(in, "x", 1, &written, &error)) << "an input handle cannot write";
         files.Close(in);
         EXPECT_EQ(Read(files, in, 0, 1), -1) << "a closed handle cannot read";
         EXPECT_FALSE(files.inputOpenedForWriting);
-        EXPECT_NE(files.OpenOutput("box"), kInvalidHandle);
+        EXPECT_NE(files.OpenOutput("box", &error), kInvalidHandle);
         EXPECT_TRUE(files.inputOpenedForWriting);
         EXPECT_TRUE(files.Find("box")->empty()) << "an output is emptied";
     }
@@ -141,11 +146,12 @@ namespace {
         std::vector<uint64_t> calls;
         files.onCall = [&](uint64_t call) { calls.push_back(call); };
         uint64_t size = 0;
-        FileHandle first = files.OpenInput("box", &size);
+        FileError error = FileError::None;
+        FileHandle first = files.OpenInput("box", &size, &error);
         EXPECT_NE(first, kInvalidHandle);
         files.Close(first);
-        EXPECT_EQ(files.OpenInput("box", &size), kInvalidHandle);
-        EXPECT_EQ(files.OpenOutput("no"), kInvalidHandle);
+        EXPECT_EQ(files.OpenInput("box", &size, &error), kInvalidHandle);
+        EXPECT_EQ(files.OpenOutput("no", &error), kInvalidHandle);
         EXPECT_EQ(files.Find("no"), nullptr);
         EXPECT_EQ(calls, (std::vector<uint64_t>{1, 2, 3, 4}));
         EXPECT_EQ(files.events.size(), 4u);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "engine/cdbx.h"
+#include "engine/eml_sink.h"
+#include "engine/recovery_run.h"
 #include "support/memory_files.h"
 #include "reliability/recovery_model.h"
 
@@ -20,7 +21,42 @@ inline std::string OutPath(uint32_t index)
     return kOutFolder + "/" + MessageFileName(index);
 }
 
-// One engine on a memory file system that holds `mailbox` as box.dbx.
+// Keeps every message's report, and passes the progress on to `progress` when one is set.
+class MessageLog final : public RunObserver {
+public:
+    void MessageEnded(const MessageReport& report) override { messages.push_back(report); }
+    void SetProgressRange(int min, int max) override
+    {
+        if (progress != nullptr) {
+            progress->SetProgressRange(min, max);
+        }
+    }
+    void SetProgressPos(int pos) override
+    {
+        if (progress != nullptr) {
+            progress->SetProgressPos(pos);
+        }
+    }
+
+    // Indexes of the messages that did not come out whole, in order.
+    std::vector<uint32_t> Incomplete() const
+    {
+        std::vector<uint32_t> indexes;
+        for (const MessageReport& report : messages) {
+            if (report.outcome != MessageOutcome::Complete) {
+                indexes.push_back(report.index);
+            }
+        }
+        return indexes;
+    }
+
+    IDbxOwner* progress = nullptr;
+    std::vector<MessageReport> messages;
+};
+
+// A memory file system that holds `mailbox` as box.dbx, and an engine on it. Scan, Analyse
+// and Extract drive the engine's own steps one by one (the mailbox stays open from Scan to
+// the end of Extract); All is a whole run through the one run call.
 struct MemoryRun {
     explicit MemoryRun(const std::vector<unsigned char>& mailbox)
         : bytes(mailbox)
@@ -28,7 +64,7 @@ struct MemoryRun {
         files.AddFile(kMailboxPath, mailbox);
         engine = CDbx::Create(files);
         if (engine) {
-            engine->outputFolder = kOutFolder;
+            engine->SetOwner(&log);
         }
     }
 
@@ -38,13 +74,21 @@ struct MemoryRun {
         engine->SortLinks();
         engine->FindChainHeads();
     }
-    int Extract() { return engine->RecoverAll(kMailboxPath); }
-    void All()
+    void Extract()
     {
-        Scan();
-        Analyse();
-        Extract();
+        EmlFileSink sink(files, kOutFolder);
+        engine->RecoverAll(sink);
+        engine->CloseInput();
     }
+    RunResult All(std::stop_token stop = {})
+    {
+        result = recovery.Run({kMailboxPath, kOutFolder}, log, std::move(stop));
+        return result;
+    }
+
+    // The engine that ran last: the whole run's, or the one driven step by step.
+    const CDbx& Engine() const { return recovery.Engine() != nullptr ? *recovery.Engine() : *engine; }
+    std::vector<uint32_t> Incomplete() const { return log.Incomplete(); }
 
     // Reads made so far: a fault set up now with this number + 1 hits the next read.
     uint64_t Reads() const { return Count(FileOp::Read); }
@@ -77,7 +121,10 @@ struct MemoryRun {
 
     std::vector<unsigned char> bytes;
     MemoryFiles files;
+    MessageLog log;
     std::unique_ptr<CDbx> engine;
+    RecoveryRun recovery { files };
+    RunResult result;
 };
 
 inline std::string Text(const model::Bytes& bytes)

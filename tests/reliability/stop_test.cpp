@@ -89,19 +89,24 @@ namespace {
             std::string whole = Text(expected.messages[i].data);
             if (static_cast<size_t>(close - events.begin()) < stopAt) {
                 EXPECT_EQ(run.Message(i), whole) << path << " was finished before the stop";
+            } else if (run.files.Find(path) == nullptr) {
+                EXPECT_TRUE(std::any_of(close, events.end(),
+                                        [&](const FileEvent& e) { return e.op == FileOp::Remove && e.path == path; }))
+                    << path << " vanished without being removed";
             } else {
                 EXPECT_TRUE(IsPrefix(run.Message(i), whole)) << path << " holds no prefix of its message";
+                EXPECT_TRUE(whole.empty() || !run.Message(i).empty()) << path << " was left empty by the stop";
             }
         }
+        std::vector<uint32_t> incomplete = run.Incomplete();
         for (uint32_t i = 0; i < opened; ++i) {
-            bool counted = std::find(run.engine->incompleteMessages.begin(), run.engine->incompleteMessages.end(),
-                                     i) == run.engine->incompleteMessages.end();
+            bool counted = std::find(incomplete.begin(), incomplete.end(), i) == incomplete.end();
             if (counted) {
                 EXPECT_TRUE(expected.messages[i].complete && run.Message(i) == Text(expected.messages[i].data))
                     << "message " << i << " counted without being whole";
             }
         }
-        EXPECT_EQ(run.engine->recoveredCount + run.engine->incompleteMessages.size(), opened);
+        EXPECT_EQ(run.Engine().recoveredCount() + incomplete.size(), opened);
         run.ExpectMailboxSafe();
     }
 
@@ -123,9 +128,8 @@ namespace {
         std::stop_source source;
         size_t stopAt = 0;
         StoppingOwner owner(GetParam().progressCall, source, run.files, stopAt);
-        run.engine->owner = &owner;
-        run.engine->stopToken = source.get_token();
-        run.All();
+        run.log.progress = &owner;
+        EXPECT_EQ(run.All(source.get_token()).status, RunStatus::Stopped);
         ASSERT_TRUE(source.stop_requested());
         ExpectStoppedCleanly(run, stopAt);
         EXPECT_EQ(run.files.Paths().size(), GetParam().filesWritten + 1);
@@ -146,10 +150,9 @@ namespace {
         MemoryRun run(InterleavedMessages());
         std::stop_source source;
         source.request_stop();
-        run.engine->stopToken = source.get_token();
-        run.All();
+        EXPECT_EQ(run.All(source.get_token()).status, RunStatus::Stopped);
         EXPECT_TRUE(run.files.events.empty());
-        EXPECT_EQ(run.engine->headCount, 0u);
+        EXPECT_EQ(run.result.headCount, 0u);
     }
 
     TEST(StopBetweenPhases, LaterPhasesBeginNothing)
@@ -157,7 +160,7 @@ namespace {
         for (int phase = 0; phase < 2; ++phase) {
             MemoryRun run(InterleavedMessages());
             std::stop_source source;
-            run.engine->stopToken = source.get_token();
+            run.engine->SetStopToken(source.get_token());
             run.Scan();
             if (phase == 1) {
                 run.Analyse();
@@ -166,7 +169,9 @@ namespace {
             source.request_stop();
             run.Analyse();
             run.Extract();
-            EXPECT_EQ(run.files.events.size(), stopAt) << "phase " << phase;
+            for (size_t i = stopAt; i < run.files.events.size(); ++i) {
+                EXPECT_EQ(run.files.events[i].op, FileOp::Close) << "phase " << phase << ": only the mailbox is closed";
+            }
             EXPECT_EQ(run.files.Paths().size(), 1u);
         }
     }
@@ -192,13 +197,12 @@ namespace {
 
             MemoryRun run(box.Bytes());
             std::stop_source source;
-            run.engine->stopToken = source.get_token();
             run.files.onCall = [&](uint64_t call) {
                 if (call == stopCall) {
                     source.request_stop();
                 }
             };
-            run.All();
+            run.All(source.get_token());
             ExpectStoppedCleanly(run, stopCall);
         }
     }
