@@ -3,11 +3,13 @@
 #include "cli/cli_options.h"
 
 #include <iosfwd>
+#include <stop_token>
 
 namespace vantrel {
 
 // Recovers every mailbox named in `options`; returns the exit code. Results go to `out`,
-// errors and warnings to `err`, the progress bar to the terminal when there is one.
-int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err);
+// errors and warnings to `err`, the progress bar to the terminal when there is one. A stop
+// ends the mailbox in progress and begins no other.
+int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err, std::stop_token stop = {});
 
 } // namespace vantrel

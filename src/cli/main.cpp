@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
+#include "cli/console.h"
 
 #include <CLI/CLI.hpp>
 #include <iostream>
@@ -7,9 +8,28 @@
 namespace {
 
 constexpr const char* kExitCodes = R"(Exit codes:
-  0  every mailbox was recovered (incomplete messages included)
-  1  some mailbox, or the output folder, could not be used
-  2  the command line itself was wrong)";
+  0    every mailbox was recovered (incomplete messages, whose chains break off in the mailbox, included)
+  1    some mailbox or output folder could not be used, some message file could not be written,
+       or a mailbox changed during its run
+  2    the command line itself was wrong
+  130  interrupted (Ctrl-C); 143 when asked to terminate. What was written stays.)";
+
+void AddOptions(CLI::App& app, vantrel::CliOptions& options)
+{
+    app.add_option("-o,--output", options.outputFolder,
+                   "Folder for the message files (default: the current folder), made when missing. With several "
+                   "mailboxes, each gets a sub-folder named after it.");
+    app.add_flag("--overwrite", options.overwrite,
+                 "Replace what an earlier run left in the output folder (its files are removed first).");
+    app.add_flag("-q,--quiet", options.quiet, "Print only errors, and the JSON document when asked for.");
+    app.add_flag("--no-progress", options.noProgress, "No progress bar on standard error.");
+    app.add_flag("--dry-run", options.dryRun, "Scan and analyse only: print the counts, write nothing.");
+    app.add_flag("--json", options.json, "Print one JSON document for the whole call instead of the status lines.");
+    app.add_flag("--force", options.force,
+                 "Scan a file whose first bytes are not a mailbox's signature too (a damaged header).");
+    app.add_option("MAILBOX", options.mailboxes, "Mailbox files to rescue; none of them is ever changed.")
+        ->required();
+}
 
 } // namespace
 
@@ -19,14 +39,7 @@ int main(int argc, char** argv)
     CLI::App app{"Rescues the messages of Outlook Express mailbox files (.dbx), damaged ones too, as mail_N.eml.",
                  "vantrel-cli"};
     app.footer(kExitCodes);
-    app.add_option("-o,--output", options.outputFolder,
-                   "Folder for the message files (default: the current folder). With several mailboxes, each "
-                   "gets a sub-folder named after it.");
-    app.add_flag("-q,--quiet", options.quiet, "No progress bar on standard error.");
-    app.add_flag("--dry-run", options.dryRun, "Scan and analyse only: print the counts, write nothing.");
-    app.add_flag("--json", options.json, "Print one JSON object per mailbox instead of the status lines.");
-    app.add_option("MAILBOX", options.mailboxes, "Mailbox files to rescue; none of them is ever changed.")
-        ->required();
+    AddOptions(app, options);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
@@ -35,5 +48,7 @@ int main(int argc, char** argv)
         app.exit(error);
         return vantrel::kExitUsage;
     }
-    return vantrel::RunCli(options, std::cout, std::cerr);
+    std::stop_source stop;
+    vantrel::CatchInterrupts(stop);
+    return vantrel::RunCli(options, std::cout, std::cerr, stop.get_token());
 }

@@ -23,8 +23,23 @@ ProgressBar::~ProgressBar()
     }
     wake_.notify_all();
     drawer_.join();
-    std::fputs("\r\033[K", terminal_);
-    std::fflush(terminal_);
+    Clear();
+}
+
+void ProgressBar::Clear()
+{
+    if (drawn_) {
+        std::fputs("\r\033[K", terminal_);
+        std::fflush(terminal_);
+        drawn_ = false;
+    }
+}
+
+std::unique_lock<std::mutex> ProgressBar::Hold()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    Clear();
+    return lock;
 }
 
 void ProgressBar::SetPhase(const char* phase)
@@ -46,6 +61,10 @@ void ProgressBar::SetProgressPos(int pos)
 
 void ProgressBar::Draw()
 {
+    const char* phase = phase_.load(std::memory_order_relaxed);
+    if (*phase == '\0') {
+        return;
+    }
     long long min = min_.load(std::memory_order_relaxed);
     long long span = max_.load(std::memory_order_relaxed) - min;
     long long done = pos_.load(std::memory_order_relaxed) - min;
@@ -53,9 +72,9 @@ void ProgressBar::Draw()
     constexpr int kWidth = 30;
     std::string bar(static_cast<size_t>(percent * kWidth / 100), '#');
     bar.resize(kWidth, '.');
-    std::fprintf(terminal_, "\r\033[K%-12s [%s] %3d%%", phase_.load(std::memory_order_relaxed), bar.c_str(),
-                 percent);
+    std::fprintf(terminal_, "\r\033[K%-12s [%s] %3d%%", phase, bar.c_str(), percent);
     std::fflush(terminal_);
+    drawn_ = true;
 }
 
 void ProgressBar::Run()

@@ -1,84 +1,188 @@
 #include "cli/run_report.h"
 
+#include "cli/json_text.h"
+#include "cli/progress_bar.h"
+#include "engine/dbx_format.h"
 #include "engine/eml_sink.h"
 #include "front/run_texts.h"
 
-#include <nlohmann/json.hpp>
 #include <ostream>
 
 namespace vantrel {
 namespace {
 
-    std::string IncompleteLine(const std::vector<uint32_t>& incomplete)
+    constexpr uint64_t kScanWindow = 32'792;  // a mailbox shorter than this is never scanned
+
+    // "mail_1.eml, mail_4.eml and 3 more"
+    std::string Names(const std::vector<uint32_t>& indexes, size_t shown)
     {
-        std::string line = "Incomplete:";
-        size_t shown = std::min(incomplete.size(), RunReport::kIncompleteNamesShown);
-        for (size_t i = 0; i < shown; ++i) {
-            line += (i == 0 ? " " : ", ") + MessageFileName(incomplete[i]);
+        std::string names;
+        size_t count = std::min(indexes.size(), shown);
+        for (size_t i = 0; i < count; ++i) {
+            names += (i == 0 ? "" : ", ") + MessageFileName(indexes[i]);
         }
-        if (incomplete.size() > shown) {
-            line += " and " + std::to_string(incomplete.size() - shown) + " more";
+        if (indexes.size() > count) {
+            names += " and " + std::to_string(indexes.size() - count) + " more";
         }
-        return line;
+        return names;
+    }
+
+    std::string NotWrittenText(const MessageReport& message)
+    {
+        std::string what = message.outcome == MessageOutcome::CannotCreate ? "could not be created: "
+                                                                           : "could not be written: ";
+        return what + FileErrorText(message.error);
+    }
+
+    nlohmann::json FailureJson(const MessageReport& message)
+    {
+        return {{"file", MessageFileName(message.index)},
+                {"outcome", OutcomeName(message.outcome)},
+                {"reason", FileErrorText(message.error)},
+                {"bytes", message.bytes}};
     }
 
 } // namespace
 
-RunReport::RunReport(std::string mailbox, const CliOptions& options, std::ostream& out, std::ostream& err)
+RunReport::RunReport(std::string mailbox, std::string folder, const CliOptions& options, ProgressBar& bar,
+                     std::ostream& out, std::ostream& err)
     : mailbox_(std::move(mailbox))
+    , folder_(std::move(folder))
     , options_(options)
+    , bar_(bar)
     , out_(out)
     , err_(err)
+    , json_(nlohmann::json::object())
 {
+    PutPath(json_, "path", mailbox_);
+    if (!options_.dryRun) {
+        PutPath(json_, "folder", folder_);
+    }
 }
 
 void RunReport::Line(const std::string& text)
 {
-    if (!options_.json) {
+    if (!options_.json && !options_.quiet) {
+        auto hold = bar_.Hold();
         out_ << text << '\n' << std::flush;
     }
 }
 
+void RunReport::Error(const std::string& text)
+{
+    auto hold = bar_.Hold();
+    err_ << "vantrel-cli: " << text << '\n' << std::flush;
+}
+
+void RunReport::Warn(const std::string& text)
+{
+    Error(mailbox_ + ": " + text);
+}
+
 void RunReport::PhaseBegins(Phase phase, const RunCounts& counts)
 {
+    recovering_ = phase == Phase::Recovering;
     Line(PhaseText(phase, counts, mailbox_));
 }
 
-void RunReport::Finished(const RunResult& result, const std::vector<uint32_t>& incomplete)
+void RunReport::MessageEnded(const MessageReport& message)
 {
-    if (result.tablesFull) {
-        err_ << "vantrel-cli: " << mailbox_ << ": more chunks than the tables hold; the scan stopped recording at "
-             << CDbx::kChunkCapacity << '\n';
+    bool stored = message.outcome != MessageOutcome::CannotCreate && message.outcome != MessageOutcome::OutputFull &&
+                  !(message.outcome == MessageOutcome::Stopped && message.bytes == 0);
+    if (stored) {
+        written_.push_back(MessageFileName(message.index));
     }
-    if (options_.json) {
-        nlohmann::json object = {{"path", mailbox_},          {"chunks", result.chunkCount},
-                                 {"heads", result.headCount},  {"recovered", result.recoveredCount},
-                                 {"tablesFull", result.tablesFull}, {"dryRun", options_.dryRun}};
-        nlohmann::json names = nlohmann::json::array();
-        for (uint32_t index : incomplete) {
-            names.push_back(MessageFileName(index));
-        }
-        object["incomplete"] = names;
-        out_ << object.dump() << '\n' << std::flush;
+    if (stored && message.outcome == MessageOutcome::Stopped) {
+        cutShort_ = MessageFileName(message.index);
+    }
+    if (message.outcome == MessageOutcome::ChainBroken) {
+        broken_.push_back(message.index);
+    } else if (message.outcome == MessageOutcome::CannotCreate || message.outcome == MessageOutcome::WriteFailed) {
+        notWritten_.push_back(message);
+    }
+}
+
+bool RunReport::Refused(const std::string& reason)
+{
+    Error(mailbox_ + ": " + reason);
+    json_["error"] = reason;
+    failed_ = true;
+    return false;
+}
+
+void RunReport::Finished(const RunResult& result)
+{
+    json_.update({{"dryRun", options_.dryRun},
+                  {"fileSize", result.fileSize},
+                  {"chunks", result.chunkCount},
+                  {"heads", result.headCount},
+                  {"tablesFull", result.tablesFull},
+                  {"mailboxChanged", result.mailboxChanged},
+                  {"stopped", result.status == RunStatus::Stopped}});
+    ReportInputNotes(result);
+    if (result.status == RunStatus::Stopped && !recovering_) {
+        Error(mailbox_ + ": interrupted before any message was written");
+        failed_ = true;
         return;
     }
     if (options_.dryRun) {
         Line(std::to_string(result.headCount) + " messages found; nothing written (dry run).");
         return;
     }
+    nlohmann::json broken = nlohmann::json::array();
+    for (uint32_t index : broken_) {
+        broken.push_back(MessageFileName(index));
+    }
+    json_.update({{"recovered", result.recoveredCount}, {"incomplete", broken}, {"unwritten", result.unwrittenCount}});
     Line(RecoveredText(result.recoveredCount, result.headCount));
-    if (!incomplete.empty()) {
-        Line(IncompleteLine(incomplete));
+    if (!broken_.empty()) {
+        Line("Incomplete: " + Names(broken_, kNamesShown));
+    }
+    if (options_.mailboxes.size() > 1) {
+        Line("Written to " + folder_);
+    }
+    ReportFailures(result);
+}
+
+void RunReport::ReportInputNotes(const RunResult& result)
+{
+    if (result.tablesFull) {
+        Warn("more chunks than the tables hold; the scan stopped recording at " + Grouped(CDbx::kChunkCapacity));
+    }
+    if (result.fileSize >= kSeekLimit) {
+        Warn("only the first 2 GiB were scanned; the file holds " + Grouped(result.fileSize) + " bytes");
+    }
+    if (result.fileSize < kScanWindow) {
+        Warn("the file is shorter than one scan window (" + Grouped(kScanWindow) +
+             " bytes); no message can be found in it");
+    }
+    if (result.mailboxChanged) {
+        Warn("the mailbox changed during the run (another program wrote to it); the messages may not match it");
+        failed_ = true;
     }
 }
 
-bool RunReport::Refused(const std::string& reason)
+void RunReport::ReportFailures(const RunResult& result)
 {
-    err_ << "vantrel-cli: " << mailbox_ << ": " << reason << '\n';
-    if (options_.json) {
-        out_ << nlohmann::json{{"path", mailbox_}, {"error", reason}}.dump() << '\n' << std::flush;
+    nlohmann::json failures = nlohmann::json::array();
+    for (size_t i = 0; i < notWritten_.size(); ++i) {
+        failures.push_back(FailureJson(notWritten_[i]));
+        if (i < kNamesShown) {
+            Error(folder_ + "/" + MessageFileName(notWritten_[i].index) + ": " + NotWrittenText(notWritten_[i]));
+        }
     }
-    return false;
+    if (notWritten_.size() > kNamesShown) {
+        Error("and " + std::to_string(notWritten_.size() - kNamesShown) + " more message files could not be written");
+    }
+    json_["failed"] = failures;
+    if (!cutShort_.empty()) {
+        Error(folder_ + "/" + cutShort_ + ": cut short by the interruption");
+    }
+    if (result.unwrittenCount != 0) {
+        std::string why = result.status == RunStatus::Stopped ? "the run was interrupted" : "the disk is full";
+        Error(mailbox_ + ": " + std::to_string(result.unwrittenCount) + " messages were not written: " + why);
+    }
+    failed_ = failed_ || !notWritten_.empty() || result.unwrittenCount != 0 || result.status == RunStatus::Stopped;
 }
 
 } // namespace vantrel

@@ -3,32 +3,59 @@
 #include "cli/cli_options.h"
 #include "engine/recovery_run.h"
 
+#include <nlohmann/json.hpp>
+
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 namespace vantrel {
 
-// What the command line tells about one mailbox: the window's status lines as text, or
-// one JSON object when asked for.
+class ProgressBar;
+
+// What the command line tells about one mailbox: the window's status lines and what went
+// wrong as text, and the same as one JSON object for the call's document.
 class RunReport {
 public:
-    static constexpr size_t kIncompleteNamesShown = 20;
+    static constexpr size_t kNamesShown = 20;
 
-    RunReport(std::string mailbox, const CliOptions& options, std::ostream& out, std::ostream& err);
+    RunReport(std::string mailbox, std::string folder, const CliOptions& options, ProgressBar& bar,
+              std::ostream& out, std::ostream& err);
 
     void PhaseBegins(Phase phase, const RunCounts& counts);
-    void Finished(const RunResult& result, const std::vector<uint32_t>& incomplete);
-    // Always false, so that a caller can return it.
+    void MessageEnded(const MessageReport& message);
+    void Finished(const RunResult& result);
+    // Says why the mailbox was not recovered. Always false, so that a caller can return it.
     bool Refused(const std::string& reason);
+    // A problem worth telling that does not stop the run.
+    void Warn(const std::string& text);
+
+    // True when something failed: a refusal, a message file not made or not written.
+    bool Failed() const { return failed_; }
+    const nlohmann::json& Json() const { return json_; }
+    const std::string& Folder() const { return folder_; }
+    // The message files that hold something of this run, in order.
+    const std::vector<std::string>& Written() const { return written_; }
 
 private:
     void Line(const std::string& text);
+    void Error(const std::string& text);
+    void ReportFailures(const RunResult& result);
+    void ReportInputNotes(const RunResult& result);
 
     std::string mailbox_;
+    std::string folder_;
     const CliOptions& options_;
+    ProgressBar& bar_;
     std::ostream& out_;
     std::ostream& err_;
+    std::vector<uint32_t> broken_;
+    std::vector<MessageReport> notWritten_;  // files not made or not written whole
+    std::vector<std::string> written_;
+    std::string cutShort_;  // the message file that a stop cut off, if any
+    bool recovering_ = false;
+    nlohmann::json json_;
+    bool failed_ = false;
 };
 
 } // namespace vantrel

@@ -109,7 +109,8 @@ RunStatus RecoveryRun::Open(const RunRequest& request, RunResult* result)
         return RunStatus::CannotOpen;
     }
     result->fileSize = engine_->fileSize();
-    if (request.requireSignature && !engine_->HasSignature(&result->openError)) {
+    result->signatureFound = engine_->HasSignature(&result->openError);
+    if (result->openError != FileError::None || (request.requireSignature && !result->signatureFound)) {
         engine_->CloseInput();
         return result->openError == FileError::None ? RunStatus::NotMailbox : RunStatus::CannotOpen;
     }

@@ -40,6 +40,7 @@ struct RunResult {
     bool tablesFull = false;
     bool outputFull = false;
     bool mailboxChanged = false;  // another writer changed the mailbox during the run
+    bool signatureFound = false;  // the mailbox begins with the signature
 };
 
 // One whole recovery: opens and holds the mailbox once, scans it, sorts the links, finds the

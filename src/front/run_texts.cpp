@@ -65,4 +65,36 @@ std::string FileErrorText(FileError error)
     return "the system refused it";
 }
 
+std::string OutcomeName(MessageOutcome outcome)
+{
+    switch (outcome) {
+    case MessageOutcome::Complete:
+        return "complete";
+    case MessageOutcome::ChainBroken:
+        return "chain broken";
+    case MessageOutcome::CannotCreate:
+        return "cannot create";
+    case MessageOutcome::WriteFailed:
+        return "write failed";
+    case MessageOutcome::OutputFull:
+        return "output full";
+    case MessageOutcome::Stopped:
+        return "stopped";
+    }
+    return {};
+}
+
+std::string Grouped(uint64_t value)
+{
+    std::string digits = std::to_string(value);
+    std::string grouped;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (digits.size() - i) % 3 == 0) {
+            grouped += ',';
+        }
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
 } // namespace vantrel

@@ -17,4 +17,10 @@ std::string RecoveredText(uint32_t recovered, uint32_t heads);
 // Why a file could not be used, in plain words: "in use by another program", ...
 std::string FileErrorText(FileError error);
 
+// How a message ended, in a word or two: "complete", "chain broken", "write failed", ...
+std::string OutcomeName(MessageOutcome outcome);
+
+// A count with a thousands separator: 32,792.
+std::string Grouped(uint64_t value);
+
 } // namespace vantrel

@@ -1,4 +1,5 @@
 // vantrel-cli as a user runs it: its texts, its exit codes, and what it writes.
+#include "cli/cli_runner.h"
 #include "support/case_name.h"
 #include "support/mailbox_builder.h"
 
@@ -6,55 +7,14 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/file.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace vantrel::testing {
 namespace {
 
     namespace fs = std::filesystem;
-
-    struct Outcome {
-        int exitCode = -1;
-        std::string out;
-        std::string err;
-    };
-
-    // Runs vantrel-cli with `arguments` in `folder`, standard output and error to files.
-    Outcome RunCli(const fs::path& folder, const std::vector<std::string>& arguments)
-    {
-        fs::path outFile = folder.parent_path() / (folder.filename().string() + ".stdout");
-        fs::path errFile = folder.parent_path() / (folder.filename().string() + ".stderr");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        std::vector<std::string> words = {VANTREL_CLI};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
-        pid_t child = 0;
-        Outcome outcome;
-        if (posix_spawn(&child, VANTREL_CLI, &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            waitpid(child, &status, 0);
-            outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        outcome.out = ReadFile(outFile);
-        outcome.err = ReadFile(errFile);
-        fs::remove(outFile);
-        fs::remove(errFile);
-        return outcome;
-    }
 
     // Two whole messages and one that breaks after its first chunk.
     MailboxBuilder ThreeMessages()
@@ -72,11 +32,11 @@ namespace {
     TEST_F(CliTest, PrintsTheWindowsLinesAndWritesTheMessages)
     {
         ThreeMessages().Save(folder_ / "box.dbx");
-        Outcome run = RunCli(folder_.Path(), {"-o", "out", "box.dbx"});
-        fs::create_directory(folder_ / "out");  // the run above must fail: the folder is missing
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_NE(run.err.find("out: no such folder"), std::string::npos) << run.err;
+        Outcome run = RunCli(folder_.Path(), {"-o", "out/of/sight", "box.dbx"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(fs::exists(folder_ / "out" / "of" / "sight" / "mail_2.eml")) << "the folder and its parents are made";
 
+        fs::remove_all(folder_ / "out");
         run = RunCli(folder_.Path(), {"-o", "out", "box.dbx"});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out, "Scanning box.dbx ...\n"
@@ -117,19 +77,18 @@ namespace {
         EXPECT_EQ(folder_.List(), std::vector<std::string>{"box.dbx"});
     }
 
-    TEST_F(CliTest, JsonGivesOneObjectPerMailbox)
+    TEST_F(CliTest, JsonGivesOneDocumentWithAnObjectPerMailbox)
     {
         ThreeMessages().Save(folder_ / "a.dbx");
         MailboxBuilder().Save(folder_ / "b.dbx");
         WriteFile(folder_ / "c.dbx", {'n', 'o', 'p', 'e'});
         Outcome run = RunCli(folder_.Path(), {"--json", "-o", ".", "a.dbx", "b.dbx", "c.dbx"});
         EXPECT_EQ(run.exitCode, 1);
-        std::vector<nlohmann::json> objects;
-        std::istringstream lines(run.out);
-        for (std::string line; std::getline(lines, line);) {
-            objects.push_back(nlohmann::json::parse(line));
-        }
+        nlohmann::json document = nlohmann::json::parse(run.out);
+        std::vector<nlohmann::json> objects = document["mailboxes"];
         ASSERT_EQ(objects.size(), 3u) << run.out;
+        EXPECT_EQ(objects[0]["folder"], "./a");
+        EXPECT_EQ(objects[0]["failed"], nlohmann::json::array());
         EXPECT_EQ(objects[0]["path"], "a.dbx");
         EXPECT_EQ(objects[0]["chunks"], 4);
         EXPECT_EQ(objects[0]["heads"], 3);
@@ -137,7 +96,7 @@ namespace {
         EXPECT_EQ(objects[0]["incomplete"], nlohmann::json::array({"mail_1.eml"}));
         EXPECT_EQ(objects[0]["tablesFull"], false);
         EXPECT_EQ(objects[1]["heads"], 0);
-        EXPECT_EQ(objects[2]["error"], "not a mailbox file");
+        EXPECT_NE(objects[2]["error"].get<std::string>().find("not a mailbox file"), std::string::npos);
     }
 
     TEST_F(CliTest, SeveralMailboxesGetAFolderEachAndABadOneStopsNoOther)
@@ -224,7 +183,8 @@ namespace {
         EXPECT_EQ(RunCli(folder_.Path(), {"--no-such-option", "box.dbx"}).exitCode, 2);
         Outcome help = RunCli(folder_.Path(), {"--help"});
         EXPECT_EQ(help.exitCode, 0);
-        for (const char* word : {"--output", "--quiet", "--dry-run", "--json", "Exit codes", "  2  "}) {
+        for (const char* word : {"--output", "--quiet", "--no-progress", "--dry-run", "--json", "--overwrite",
+                                 "--force", "Exit codes", "  2  ", "130"}) {
             EXPECT_NE(help.out.find(word), std::string::npos) << word;
         }
     }

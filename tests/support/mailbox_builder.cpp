@@ -74,8 +74,13 @@ TempFolder::~TempFolder()
 
 std::vector<std::string> TempFolder::List() const
 {
+    return ListFolder(path_);
+}
+
+std::vector<std::string> ListFolder(const std::filesystem::path& folder)
+{
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());

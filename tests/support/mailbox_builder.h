@@ -86,6 +86,9 @@ std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::vector<unsigned char>& bytes);
 
 // A fresh, empty folder for one test, removed with it.
+// The names of the entries in `folder`, sorted.
+std::vector<std::string> ListFolder(const std::filesystem::path& folder);
+
 class TempFolder {
 public:
     TempFolder();

@@ -1,0 +1,64 @@
+#include "cli/console.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vantrel {
+namespace {
+
+    std::atomic<int> caught { 0 };
+
+} // namespace
+
+// The signals are blocked in every thread and taken by one thread of their own, so that the
+// stop is requested outside of a signal handler. A second signal ends the program at once.
+void CatchInterrupts(std::stop_source stop)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([set, stop]() mutable {
+        for (int signal = 0; sigwait(&set, &signal) == 0;) {
+            if (caught.exchange(signal) != 0) {
+                _exit(128 + signal);
+            }
+            stop.request_stop();
+        }
+    }).detach();
+}
+
+int InterruptSignal()
+{
+    return caught.load();
+}
+
+bool ErrorsGoToTerminal()
+{
+    return isatty(STDERR_FILENO) == 1;
+}
+
+std::string FolderProblem(const std::string& folder)
+{
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0) {
+        return errno == ENOENT ? "no such folder" : "cannot be reached";
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return "not a folder";
+    }
+    // A folder without any write bit is refused even where permissions don't bind.
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(folder.c_str(), W_OK | X_OK) != 0) {
+        return "folder is not writable";
+    }
+    return {};
+}
+
+} // namespace vantrel

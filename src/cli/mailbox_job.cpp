@@ -1,0 +1,136 @@
+#include "cli/mailbox_job.h"
+
+#include "cli/console.h"
+#include "cli/progress_bar.h"
+#include "cli/run_report.h"
+#include "front/output_folder.h"
+#include "front/run_texts.h"
+
+#include <filesystem>
+
+namespace vantrel {
+namespace {
+
+    namespace fs = std::filesystem;
+
+    // The run's observer: prepares the folder as the phases reach it, and hands everything
+    // else on to the report and the bar. A folder that cannot be used stops the run.
+    class MailboxJob final : public RunObserver {
+    public:
+        MailboxJob(const std::string& mailbox, const CliOptions& options, RunReport& report, ProgressBar& bar,
+                   EarlierRun earlier, std::stop_source& stop)
+            : mailbox_(mailbox)
+            , options_(options)
+            , report_(report)
+            , bar_(bar)
+            , earlier_(std::move(earlier))
+            , stop_(stop)
+        {
+        }
+
+        void PhaseBegins(Phase phase, const RunCounts& counts) override
+        {
+            if ((phase == Phase::Scanning && !MakeFolder()) || (phase == Phase::Recovering && !ClearEarlierRun())) {
+                stop_.request_stop();
+                return;
+            }
+            report_.PhaseBegins(phase, counts);
+            bar_.SetPhase(kBarLabels[static_cast<size_t>(phase)]);
+        }
+        void MessageEnded(const MessageReport& message) override { report_.MessageEnded(message); }
+        void SetProgressRange(int min, int max) override { bar_.SetProgressRange(min, max); }
+        void SetProgressPos(int pos) override { bar_.SetProgressPos(pos); }
+
+        std::string refusal;
+
+    private:
+        static constexpr const char* kBarLabels[] = {"Scanning", "Sorting", "Analizing", "Recovering"};
+
+        // Made only once the mailbox is open, so that a refused mailbox leaves no folder.
+        bool MakeFolder()
+        {
+            if (options_.dryRun) {
+                return true;
+            }
+            std::error_code ignored;
+            fs::create_directory(report_.Folder(), ignored);
+            if (std::string problem = FolderProblem(report_.Folder()); !problem.empty()) {
+                refusal = "output folder " + report_.Folder() + ": " + problem;
+            }
+            return refusal.empty();
+        }
+
+        bool ClearEarlierRun()
+        {
+            std::string kept;
+            if (earlier_.Any() && !RemoveEarlierRun(report_.Folder(), earlier_, mailbox_, &kept)) {
+                refusal = "output folder " + report_.Folder() + ": " + kept + " of an earlier run could not be removed";
+            }
+            return refusal.empty();
+        }
+
+        const std::string& mailbox_;
+        const CliOptions& options_;
+        RunReport& report_;
+        ProgressBar& bar_;
+        EarlierRun earlier_;
+        std::stop_source& stop_;
+    };
+
+    std::string RefusalReason(const RunResult& result)
+    {
+        switch (result.status) {
+        case RunStatus::CannotOpen:
+            return FileErrorText(result.openError);
+        case RunStatus::NotMailbox:
+            return "not a mailbox file (--force scans it all the same)";
+        case RunStatus::NoMemory:
+            return "not enough memory for the chunk tables";
+        default:
+            return {};
+        }
+    }
+
+    std::string AbsolutePath(const std::string& path)
+    {
+        std::error_code error;
+        fs::path absolute = fs::absolute(path, error);
+        return error ? path : absolute.string();
+    }
+
+} // namespace
+
+bool RecoverMailbox(const std::string& mailbox, const CliOptions& options, RunReport& report, ProgressBar& bar,
+                    std::stop_token stop)
+{
+    EarlierRun earlier;
+    if (!options.dryRun) {
+        earlier = FindEarlierRun(report.Folder());
+        if (earlier.Any() && !options.overwrite) {
+            return report.Refused("output folder " + report.Folder() +
+                                  " holds the files of an earlier run; --overwrite replaces them");
+        }
+    }
+    std::stop_source own;
+    std::stop_callback forward(stop, [&own] { own.request_stop(); });
+    MailboxJob job(mailbox, options, report, bar, std::move(earlier), own);
+    RunRequest request{mailbox, report.Folder(), !options.dryRun, !options.force};
+    RunResult result = RecoveryRun().Run(request, job, own.get_token());
+    bar.SetPhase("");
+    if (!job.refusal.empty()) {
+        return report.Refused(job.refusal);
+    }
+    if (std::string reason = RefusalReason(result); !reason.empty()) {
+        return report.Refused(reason);
+    }
+    if (!result.signatureFound) {
+        report.Warn("the file lacks the mailbox signature; it was scanned all the same (--force)");
+    }
+    report.Finished(result);
+    if (!options.dryRun && !WriteManifest(report.Folder(), {AbsolutePath(mailbox), NowUtc(), report.Written()})) {
+        return report.Refused("the record of this run, " + std::string(kManifestName) + ", could not be written");
+    }
+    return true;
+}
+
+} // namespace vantrel

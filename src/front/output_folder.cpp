@@ -1,0 +1,140 @@
+#include "front/output_folder.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <cstdio>
+#include <fstream>
+
+namespace vantrel {
+namespace {
+
+    namespace fs = std::filesystem;
+
+    bool ReadManifest(const fs::path& path, RunManifest* manifest)
+    {
+        std::ifstream in(path, std::ios::binary);
+        nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+        if (!json.is_object()) {
+            return false;
+        }
+        manifest->mailbox = json.value("mailbox", "");
+        manifest->finished = json.value("finished", "");
+        if (json.contains("files") && json["files"].is_array()) {
+            for (const nlohmann::json& file : json["files"]) {
+                if (file.is_string()) {
+                    manifest->files.push_back(file.get<std::string>());
+                }
+            }
+        }
+        return true;
+    }
+
+    // Only message files by plain names inside the folder are ever removed, whatever a
+    // manifest says.
+    bool IsRemovableName(const std::string& name)
+    {
+        return name.size() > 4 && name.ends_with(".eml") && name.find('/') == std::string::npos &&
+               name.find('\\') == std::string::npos;
+    }
+
+    bool IsMailbox(const fs::path& path, const std::string& mailbox)
+    {
+        std::error_code error;
+        return fs::equivalent(path, mailbox, error) && !error;
+    }
+
+    // False only when a file that may go could not be removed.
+    bool RemoveFile(const fs::path& path, const std::string& mailbox)
+    {
+        std::error_code error;
+        fs::file_status status = fs::symlink_status(path, error);
+        constexpr fs::perms kAnyWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+        if (error || status.type() != fs::file_type::regular || (status.permissions() & kAnyWrite) == fs::perms::none ||
+            IsMailbox(path, mailbox)) {
+            return true;
+        }
+        return fs::remove(path, error) && !error;
+    }
+
+} // namespace
+
+bool IsMessageFileName(const std::string& name)
+{
+    constexpr std::string_view prefix = "mail_";
+    constexpr std::string_view suffix = ".eml";
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) {
+        return false;
+    }
+    std::string_view digits(name.data() + prefix.size(), name.size() - prefix.size() - suffix.size());
+    return digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+EarlierRun FindEarlierRun(const std::string& folder)
+{
+    EarlierRun earlier;
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        return earlier;
+    }
+    fs::path manifest = fs::path(folder) / kManifestName;
+    earlier.hasManifest = fs::exists(manifest, error);
+    if (earlier.hasManifest) {
+        ReadManifest(manifest, &earlier.manifest);  // an unreadable one still marks the folder as used
+    }
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::string name = it->path().filename().string();
+        if (IsMessageFileName(name)) {
+            earlier.messageFiles.push_back(name);
+        }
+    }
+    return earlier;
+}
+
+bool RemoveEarlierRun(const std::string& folder, const EarlierRun& earlier, const std::string& mailbox,
+                      std::string* kept)
+{
+    std::vector<std::string> names = earlier.messageFiles;
+    for (const std::string& name : earlier.manifest.files) {
+        if (IsRemovableName(name)) {
+            names.push_back(name);
+        }
+    }
+    if (earlier.hasManifest) {
+        names.push_back(kManifestName);
+    }
+    for (const std::string& name : names) {
+        if (!RemoveFile(fs::path(folder) / name, mailbox)) {
+            *kept = name;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool WriteManifest(const std::string& folder, const RunManifest& manifest)
+{
+    nlohmann::json json = {{"mailbox", manifest.mailbox}, {"finished", manifest.finished}, {"files", manifest.files}};
+    std::ofstream out(fs::path(folder) / kManifestName, std::ios::binary | std::ios::trunc);
+    out << json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    out.close();
+    return !out.fail();
+}
+
+std::string NowUtc()
+{
+    using namespace std::chrono;
+    auto now = floor<seconds>(system_clock::now());
+    auto day = floor<days>(now);
+    year_month_day date(day);
+    hh_mm_ss time(now - day);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
+    return text;
+}
+
+} // namespace vantrel
