@@ -12,13 +12,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint32_t offset = model::Le32(head, 0);
     std::vector<unsigned char> mailbox(data + 4, data + size);
     MemoryFiles* files = nullptr;
-    CDbx& engine = fuzz::FreshEngine(files, mailbox);
+    MessageSink* sink = nullptr;
+    CDbx& engine = fuzz::FreshEngine(files, sink, mailbox);
+    fuzz::EndedMessages observer;
+    engine.SetOwner(&observer);
     engine.AddHead(offset);
-    int result = engine.RecoverAll(fuzz::kMailbox);
+    engine.RecoverAll(*sink);
+    engine.CloseInput();
 
     model::Message expected = model::Extract(mailbox, offset);
-    fuzz::Require(result == (expected.complete ? 1 : 0), "result of the last message");
-    fuzz::RequireMessages(engine, *files, {expected});
+    fuzz::RequireMessages(engine, *files, observer.reports, { expected });
     fuzz::RequireUntouched(*files, mailbox, 1);
     return 0;
 }

@@ -24,7 +24,7 @@ void Arm(MemoryFiles& files, const Setup& setup, std::stop_source& stop, size_t&
 {
     FileFaults& faults = files.faults;
     switch (setup.fault) {
-    case kRetriedReads:  // as many failures in a row as may be tried again
+    case kRetriedReads: // as many failures in a row as may be tried again
         faults.failReadsFrom = 1 + setup.a % 4;
         faults.failReadCount = 3;
         break;
@@ -36,12 +36,16 @@ void Arm(MemoryFiles& files, const Setup& setup, std::stop_source& stop, size_t&
         faults.shortRead = 1 + setup.a % 8;
         faults.shortReadBytes = setup.b;
         break;
-    case kBadOffset: faults.badOffset = setup.a * 64 + setup.b % 64; break;
+    case kBadOffset:
+        faults.badOffset = setup.a * 64 + setup.b % 64;
+        break;
     case kDiskSpace:
         faults.diskSpace = setup.a * 256 + setup.b % 256;
         faults.shortWriteSucceeds = (setup.b & 256) != 0;
         break;
-    case kFailedWrite: faults.failWrite = 1 + setup.a % 4; break;
+    case kFailedWrite:
+        faults.failWrite = 1 + setup.a % 4;
+        break;
     case kStop:
         files.onCall = [&stop, &stopAt, call = 1 + setup.a % 32](uint64_t now) {
             if (now == call) {
@@ -50,7 +54,8 @@ void Arm(MemoryFiles& files, const Setup& setup, std::stop_source& stop, size_t&
             }
         };
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -77,13 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     std::vector<unsigned char> config(data, data + 16);
-    Setup setup{static_cast<Fault>(config[0] % kCount), config[1], config[2] | uint32_t{config[3]} << 8};
+    Setup setup { static_cast<Fault>(config[0] % kCount), config[1], config[2] | uint32_t { config[3] } << 8 };
     std::vector<unsigned char> mailbox(data + 16, data + size);
     MemoryFiles* files = nullptr;
-    CDbx& engine = fuzz::FreshEngine(files, mailbox);
+    MessageSink* sink = nullptr;
+    CDbx& engine = fuzz::FreshEngine(files, sink, mailbox);
+    fuzz::EndedMessages observer;
+    engine.SetOwner(&observer);
     std::stop_source stop;
     size_t stopAt = SIZE_MAX;
-    engine.stopToken = stop.get_token();
+    engine.SetStopToken(stop.get_token());
     std::vector<model::Message> expected;
     for (size_t i = 0; i < 3; ++i) {
         uint32_t head = model::Le32(config, 4 + 4 * i);
@@ -91,23 +99,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         expected.push_back(model::Extract(mailbox, head));
     }
     Arm(*files, setup, stop, stopAt);
-    engine.RecoverAll(fuzz::kMailbox);
+    engine.RecoverAll(*sink);
+    engine.CloseInput();
     files->onCall = nullptr;
 
     if (setup.fault == kNone || setup.fault == kRetriedReads) {
-        fuzz::RequireMessages(engine, *files, expected);
+        fuzz::RequireMessages(engine, *files, observer.reports, expected);
     }
-    // Heads are taken in order: those after a stop are neither counted nor incomplete.
-    const std::vector<uint32_t>& incomplete = engine.incompleteMessages;
-    uint32_t processed = engine.recoveredCount + static_cast<uint32_t>(incomplete.size());
+    // Heads are taken in order: those after a stop neither end nor leave a file.
+    const std::vector<MessageReport>& ended = observer.reports;
+    uint32_t complete = 0;
+    for (uint32_t i = 0; i < ended.size(); ++i) {
+        fuzz::Require(ended[i].index == i, "messages end in the order of their heads");
+        complete += ended[i].outcome == MessageOutcome::Complete ? 1 : 0;
+    }
+    fuzz::Require(engine.recoveredCount() == complete, "recovered count");
     for (uint32_t i = 0; i < 3; ++i) {
-        std::string path = fuzz::kFolder + "/" + MessageFileName(i);
-        const std::vector<unsigned char>* written = files->Find(path);
-        bool counted = i < processed && std::find(incomplete.begin(), incomplete.end(), i) == incomplete.end();
+        const std::vector<unsigned char>* written = files->Find(fuzz::MessagePath(i));
+        bool counted = i < ended.size() && ended[i].outcome == MessageOutcome::Complete;
         fuzz::Require(written == nullptr || IsPrefix(*written, expected[i].data), "a message file holds other bytes");
+        fuzz::Require(written == nullptr || i >= ended.size() || ended[i].bytes == written->size(),
+            "bytes stored differ from the file");
         fuzz::Require(!counted || (written && *written == expected[i].data && expected[i].complete),
-                      "a message counted that is not whole");
-        fuzz::Require(i < processed || written == nullptr, "a message file written after a stop");
+            "a message counted that is not whole");
+        fuzz::Require(i < ended.size() || written == nullptr, "a message file written after a stop");
     }
     if (stopAt != SIZE_MAX) {
         RequireNothingBegunAfter(*files, stopAt);

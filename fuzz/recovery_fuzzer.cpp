@@ -1,23 +1,37 @@
 // The whole recovery, scan to extraction, on the fuzzer's bytes taken as a mailbox file.
 #include "fuzz_checks.h"
 
+#include "engine/recovery_run.h"
+
+#include <algorithm>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace vantrel;
     std::vector<unsigned char> mailbox(data, data + size);
-    MemoryFiles* files = nullptr;
-    CDbx& engine = fuzz::FreshEngine(files, mailbox);
-    engine.ScanFile(fuzz::kMailbox);
-    engine.SortLinks();
-    engine.FindChainHeads();
-    engine.RecoverAll(fuzz::kMailbox);
+    // One file system and one run for all inputs, so that the engine's tables are taken once.
+    static MemoryFiles files;
+    static RecoveryRun run(files);
+    files = MemoryFiles();
+    files.AddFile(fuzz::kMailbox, mailbox);
+    fuzz::EndedMessages observer;
+    RunResult result = run.Run(RunRequest { fuzz::kMailbox, fuzz::kFolder }, observer);
+    const CDbx* engine = run.Engine();
+    fuzz::Require(engine != nullptr, "an engine for the run");
 
     model::Recovery expected = model::Recover(mailbox);
-    fuzz::Require(engine.chunkCount == expected.offsets.size(), "chunk count");
-    fuzz::Require(std::equal(expected.offsets.begin(), expected.offsets.end(), engine.chunkOffsets.get()),
-                  "chunk offsets");
-    fuzz::Require(engine.heads == expected.heads, "heads");
-    fuzz::RequireMessages(engine, *files, expected.messages);
-    fuzz::RequireUntouched(*files, mailbox, expected.heads.size());
+    bool signature = size >= 4 && model::Le32(mailbox, 0) == 0xFE12ADCFu;
+    fuzz::Require(result.status == (signature ? RunStatus::Finished : RunStatus::NotMailbox), "status");
+    fuzz::Require(
+        engine->chunkCount() == expected.offsets.size() && result.chunkCount == engine->chunkCount(), "chunk count");
+    fuzz::Require(std::ranges::equal(engine->chunkOffsets(), expected.offsets), "chunk offsets");
+    fuzz::Require(std::ranges::equal(engine->heads(), expected.heads), "heads");
+    fuzz::RequireMessages(*engine, files, observer.reports, expected.messages);
+    fuzz::Require(result.headCount == expected.heads.size() && result.recoveredCount == expected.recovered,
+        "counts of the result");
+    fuzz::Require(result.brokenCount == expected.heads.size() - expected.recovered && result.failedCount == 0
+            && result.unwrittenCount == 0 && !result.outputFull && !result.mailboxChanged,
+        "outcomes of the result");
+    fuzz::RequireUntouched(files, mailbox, expected.heads.size());
     return 0;
 }

@@ -32,6 +32,8 @@ public:
     CDbx& operator=(const CDbx&) = delete;
 
     void SetOwner(RunObserver* owner);
+    // Forgets the last run's tables and counts; every scan does so too.
+    void Reset() { ClearTables(); }
     void SetStopToken(std::stop_token stop) { stopToken_ = std::move(stop); }
     // Scan a file that lacks the mailbox signature as well.
     void SetRequireSignature(bool require) { requireSignature_ = require; }

@@ -64,16 +64,18 @@ RunResult RecoveryRun::Run(const RunRequest& request, RunObserver& observer, std
 RunResult RecoveryRun::Run(const RunRequest& request, RunObserver& observer, MessageSink& sink, std::stop_token stop)
 {
     RunResult result;
-    engine_.reset();  // the last run's tables go before the new ones are taken
     if (stop.stop_requested()) {
         result.status = RunStatus::Stopped;
         return result;
     }
-    engine_ = create_(files_);
+    if (!engine_) {
+        engine_ = create_(files_);  // taken once, then kept for the next run of this object
+    }
     if (!engine_) {
         result.status = RunStatus::NoMemory;
         return result;
     }
+    engine_->Reset();
     CountingObserver counting(observer);
     engine_->SetOwner(&counting);
     engine_->SetStopToken(stop);

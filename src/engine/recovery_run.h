@@ -56,7 +56,7 @@ public:
     RunResult Run(const RunRequest& request, RunObserver& observer, std::stop_token stop = {});
     RunResult Run(const RunRequest& request, RunObserver& observer, MessageSink& sink, std::stop_token stop = {});
 
-    // The engine of the last run, kept for inspection until the next run; null before one.
+    // The engine of the last run, kept for inspection and for the next run; null before one.
     const CDbx* Engine() const { return engine_.get(); }
 
     static std::unique_ptr<CDbx> DefaultEngine(FileApi& files) { return CDbx::Create(files); }
