@@ -18,29 +18,32 @@ constexpr size_t kStep = 32'768;
 std::vector<std::pair<std::string, MailboxBuilder>> HandBuilt()
 {
     std::vector<std::pair<std::string, MailboxBuilder>> cases;
-    cases.emplace_back("seams", MailboxBuilder(32'792 + kStep + 4)
-                                    .Chunk(kStep - 4, kStep, MessageText(100, 1))
-                                    .Chunk(kStep, 2 * kStep - 4, MessageText(512, 2))
-                                    .Chunk(2 * kStep - 4, 0, MessageText(7, 3)));
+    cases.emplace_back("seams",
+        MailboxBuilder(32'792 + kStep + 4)
+            .Chunk(kStep - 4, kStep, MessageText(100, 1))
+            .Chunk(kStep, 2 * kStep - 4, MessageText(512, 2))
+            .Chunk(2 * kStep - 4, 0, MessageText(7, 3)));
     cases.emplace_back("loop", MailboxBuilder().Chunk(1000, 2000, "D").Chunk(2000, 3000, "A").Chunk(3000, 2000, "B"));
-    cases.emplace_back("merge", MailboxBuilder()
-                                    .Chunk(1000, 5000, MessageText(300, 4))
-                                    .Chunk(3000, 5000, MessageText(200, 5))
-                                    .Chain(Consecutive(5000, 3), MessageText(1500, 6)));
-    cases.emplace_back("past_2gib", MailboxBuilder()
-                                        .Chunk(1000, 0x80000000u, MessageText(40, 7))
-                                        .Chunk(2000, 0xFFFFFE00u, MessageText(40, 8)));
+    cases.emplace_back("merge",
+        MailboxBuilder()
+            .Chunk(1000, 5000, MessageText(300, 4))
+            .Chunk(3000, 5000, MessageText(200, 5))
+            .Chain(Consecutive(5000, 3), MessageText(1500, 6)));
+    cases.emplace_back("past_2gib",
+        MailboxBuilder().Chunk(1000, 0x80000000u, MessageText(40, 7)).Chunk(2000, 0xFFFFFE00u, MessageText(40, 8)));
     cases.emplace_back("unaligned", MailboxBuilder().Chunk(1000, 2002, MessageText(64, 9)).Chunk(2002, 0, "tail"));
-    cases.emplace_back("empty_chunk", MailboxBuilder()
-                                          .Chunk(1000, 2000, MessageText(64, 10))
-                                          .Chunk(2000, 3000, "", UINT32_MAX, 512, 0)
-                                          .Chunk(3000, 0, MessageText(64, 11)));
+    cases.emplace_back("empty_chunk",
+        MailboxBuilder()
+            .Chunk(1000, 2000, MessageText(64, 10))
+            .Chunk(2000, 3000, "", UINT32_MAX, 512, 0)
+            .Chunk(3000, 0, MessageText(64, 11)));
     cases.emplace_back("truncated", MailboxBuilder(40'000).Chunk(1000, 39'800, "head").Chunk(39'800, 0, "cut"));
-    cases.emplace_back("refused", MailboxBuilder()
-                                      .Chunk(1000, 2000, "a")
-                                      .Chunk(2000, 0, "b", UINT32_MAX, 511)
-                                      .Chunk(3000, 4000, "c")
-                                      .Chunk(4000, 0, "d", UINT32_MAX, 512, 513));
+    cases.emplace_back("refused",
+        MailboxBuilder()
+            .Chunk(1000, 2000, "a")
+            .Chunk(2000, 0, "b", UINT32_MAX, 511)
+            .Chunk(3000, 4000, "c")
+            .Chunk(4000, 0, "d", UINT32_MAX, 512, 513));
     cases.back().second.Resize(32'792);
     return cases;
 }
@@ -85,14 +88,14 @@ int main(int argc, char** argv)
     small.Chunk(16, 544, "first").Chunk(544, 1074, "", UINT32_MAX, 512, 0).Chunk(1074, 1602, "odd");
     small.Chunk(1602, 16, "loops back").Chunk(2200, 0x80000010u, "far");
     small.Chunk(2800, 0, "cut").Resize(3000);
-    for (uint32_t head : {16u, 1074u, 1602u, 2200u, 2800u, 0x80000000u}) {
+    for (uint32_t head : { 16u, 1074u, 1602u, 2200u, 2800u, 0x80000000u }) {
         Save(root / "extraction" / ("head_" + std::to_string(head)), WithHead(head, small.Bytes()));
     }
     // The same file under each kind of fault, for three heads: one fault byte, three
     // bytes of arguments, then the heads.
     for (unsigned char fault = 0; fault < 8; ++fault) {
         std::vector<unsigned char> input = WithHead(16, WithHead(1602, WithHead(2200, small.Bytes())));
-        std::vector<unsigned char> config = {fault, 0, static_cast<unsigned char>(fault * 37), 1};
+        std::vector<unsigned char> config = { fault, 0, static_cast<unsigned char>(fault * 37), 1 };
         input.insert(input.begin(), config.begin(), config.end());
         Save(root / "faults" / ("fault_" + std::to_string(fault)), input);
     }

@@ -2,8 +2,8 @@
 
 #include "app/recovery_thread_proc.h"
 #include "app/tagged.h"
-#include "app/window_view.h"
 #include "app/window_seams.h"
+#include "app/window_view.h"
 #include "app/worker_thread.h"
 
 #include <QPushButton>

@@ -12,8 +12,8 @@ class TWindowOwner;
 // One recovery as the window asks for it, made on the UI thread before the worker starts.
 // The worker reads nothing else of the window.
 struct TRecoveryJob {
-    std::string path;          // the mailbox chosen in the open dialog
-    std::string outputFolder;  // where its message files go
+    std::string path; // the mailbox chosen in the open dialog
+    std::string outputFolder; // where its message files go
     TWindowOwner* window = nullptr;
     std::stop_token stop;
     FileApi* files = &PlatformFiles();

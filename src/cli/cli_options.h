@@ -7,19 +7,19 @@ namespace vantrel {
 
 struct CliOptions {
     std::string outputFolder = ".";
-    bool quiet = false;       // errors and, when asked for, JSON only
-    bool noProgress = false;  // no progress bar, whatever standard error is
+    bool quiet = false; // errors and, when asked for, JSON only
+    bool noProgress = false; // no progress bar, whatever standard error is
     bool dryRun = false;
     bool json = false;
-    bool overwrite = false;  // replace what an earlier run left in an output folder
-    bool force = false;      // scan a file that lacks the mailbox signature too
+    bool overwrite = false; // replace what an earlier run left in an output folder
+    bool force = false; // scan a file that lacks the mailbox signature too
     std::vector<std::string> mailboxes;
 };
 
 // Exit codes of vantrel-cli.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;  // some mailbox, folder or message file could not be used or written
+inline constexpr int kExitFailed = 1; // some mailbox, folder or message file could not be used or written
 inline constexpr int kExitUsage = 2;
-inline constexpr int kExitSignalBase = 128;  // + the signal that stopped the run: 130, 143
+inline constexpr int kExitSignalBase = 128; // + the signal that stopped the run: 130, 143
 
 } // namespace vantrel

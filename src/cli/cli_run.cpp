@@ -76,8 +76,9 @@ int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err, std:
     }
     if (options.json) {
         auto hold = bar.Hold();
-        out << nlohmann::json{{"mailboxes", reports}}.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
-            << '\n' << std::flush;
+        out << nlohmann::json { { "mailboxes", reports } }.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+            << '\n'
+            << std::flush;
     }
     if (InterruptSignal() != 0) {
         return kExitSignalBase + InterruptSignal();

@@ -47,7 +47,7 @@ bool ErrorsGoToTerminal()
 
 std::string FolderProblem(const std::string& folder)
 {
-    struct stat info {};
+    struct stat info { };
     if (stat(folder.c_str(), &info) != 0) {
         return errno == ENOENT ? "no such folder" : "cannot be reached";
     }

@@ -18,7 +18,7 @@ namespace {
     class MailboxJob final : public RunObserver {
     public:
         MailboxJob(const std::string& mailbox, const CliOptions& options, RunReport& report, ProgressBar& bar,
-                   EarlierRun earlier, std::stop_source& stop)
+            EarlierRun earlier, std::stop_source& stop)
             : mailbox_(mailbox)
             , options_(options)
             , report_(report)
@@ -44,7 +44,7 @@ namespace {
         std::string refusal;
 
     private:
-        static constexpr const char* kBarLabels[] = {"Scanning", "Sorting", "Analizing", "Recovering"};
+        static constexpr const char* kBarLabels[] = { "Scanning", "Sorting", "Analizing", "Recovering" };
 
         // Made only once the mailbox is open, so that a refused mailbox leaves no folder.
         bool MakeFolder()
@@ -100,21 +100,21 @@ namespace {
 
 } // namespace
 
-bool RecoverMailbox(const std::string& mailbox, const CliOptions& options, RunReport& report, ProgressBar& bar,
-                    std::stop_token stop)
+bool RecoverMailbox(
+    const std::string& mailbox, const CliOptions& options, RunReport& report, ProgressBar& bar, std::stop_token stop)
 {
     EarlierRun earlier;
     if (!options.dryRun) {
         earlier = FindEarlierRun(report.Folder());
         if (earlier.Any() && !options.overwrite) {
-            return report.Refused("output folder " + report.Folder() +
-                                  " holds the files of an earlier run; --overwrite replaces them");
+            return report.Refused(
+                "output folder " + report.Folder() + " holds the files of an earlier run; --overwrite replaces them");
         }
     }
     std::stop_source own;
     std::stop_callback forward(stop, [&own] { own.request_stop(); });
     MailboxJob job(mailbox, options, report, bar, std::move(earlier), own);
-    RunRequest request{mailbox, report.Folder(), !options.dryRun, !options.force};
+    RunRequest request { mailbox, report.Folder(), !options.dryRun, !options.force };
     RunResult result = RecoveryRun().Run(request, job, own.get_token());
     bar.SetPhase("");
     if (!job.refusal.empty()) {
@@ -127,7 +127,7 @@ bool RecoverMailbox(const std::string& mailbox, const CliOptions& options, RunRe
         report.Warn("the file lacks the mailbox signature; it was scanned all the same (--force)");
     }
     report.Finished(result);
-    if (!options.dryRun && !WriteManifest(report.Folder(), {AbsolutePath(mailbox), NowUtc(), report.Written()})) {
+    if (!options.dryRun && !WriteManifest(report.Folder(), { AbsolutePath(mailbox), NowUtc(), report.Written() })) {
         return report.Refused("the record of this run, " + std::string(kManifestName) + ", could not be written");
     }
     return true;

@@ -17,18 +17,17 @@ constexpr const char* kExitCodes = R"(Exit codes:
 void AddOptions(CLI::App& app, vantrel::CliOptions& options)
 {
     app.add_option("-o,--output", options.outputFolder,
-                   "Folder for the message files (default: the current folder), made when missing. With several "
-                   "mailboxes, each gets a sub-folder named after it.");
+        "Folder for the message files (default: the current folder), made when missing. With several "
+        "mailboxes, each gets a sub-folder named after it.");
     app.add_flag("--overwrite", options.overwrite,
-                 "Replace what an earlier run left in the output folder (its files are removed first).");
+        "Replace what an earlier run left in the output folder (its files are removed first).");
     app.add_flag("-q,--quiet", options.quiet, "Print only errors, and the JSON document when asked for.");
     app.add_flag("--no-progress", options.noProgress, "No progress bar on standard error.");
     app.add_flag("--dry-run", options.dryRun, "Scan and analyse only: print the counts, write nothing.");
     app.add_flag("--json", options.json, "Print one JSON document for the whole call instead of the status lines.");
     app.add_flag("--force", options.force,
-                 "Scan a file whose first bytes are not a mailbox's signature too (a damaged header).");
-    app.add_option("MAILBOX", options.mailboxes, "Mailbox files to rescue; none of them is ever changed.")
-        ->required();
+        "Scan a file whose first bytes are not a mailbox's signature too (a damaged header).");
+    app.add_option("MAILBOX", options.mailboxes, "Mailbox files to rescue; none of them is ever changed.")->required();
 }
 
 } // namespace
@@ -36,8 +35,8 @@ void AddOptions(CLI::App& app, vantrel::CliOptions& options)
 int main(int argc, char** argv)
 {
     vantrel::CliOptions options;
-    CLI::App app{"Rescues the messages of Outlook Express mailbox files (.dbx), damaged ones too, as mail_N.eml.",
-                 "vantrel-cli"};
+    CLI::App app { "Rescues the messages of Outlook Express mailbox files (.dbx), damaged ones too, as mail_N.eml.",
+        "vantrel-cli" };
     app.footer(kExitCodes);
     AddOptions(app, options);
     try {

@@ -36,14 +36,14 @@ private:
     void Run();
 
     std::FILE* terminal_;
-    std::atomic<const char*> phase_{""};
-    std::atomic<int> min_{0};
-    std::atomic<int> max_{0};
-    std::atomic<int> pos_{0};
+    std::atomic<const char*> phase_ { "" };
+    std::atomic<int> min_ { 0 };
+    std::atomic<int> max_ { 0 };
+    std::atomic<int> pos_ { 0 };
     std::mutex mutex_;
     std::condition_variable wake_;
     bool done_ = false;
-    bool drawn_ = false;  // the bar's line holds a bar now
+    bool drawn_ = false; // the bar's line holds a bar now
     std::thread drawer_;
 };
 

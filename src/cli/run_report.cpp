@@ -11,7 +11,7 @@
 namespace vantrel {
 namespace {
 
-    constexpr uint64_t kScanWindow = 32'792;  // a mailbox shorter than this is never scanned
+    constexpr uint64_t kScanWindow = 32'792; // a mailbox shorter than this is never scanned
 
     // "mail_1.eml, mail_4.eml and 3 more"
     std::string Names(const std::vector<uint32_t>& indexes, size_t shown)
@@ -29,23 +29,21 @@ namespace {
 
     std::string NotWrittenText(const MessageReport& message)
     {
-        std::string what = message.outcome == MessageOutcome::CannotCreate ? "could not be created: "
-                                                                           : "could not be written: ";
+        std::string what
+            = message.outcome == MessageOutcome::CannotCreate ? "could not be created: " : "could not be written: ";
         return what + FileErrorText(message.error);
     }
 
     nlohmann::json FailureJson(const MessageReport& message)
     {
-        return {{"file", MessageFileName(message.index)},
-                {"outcome", OutcomeName(message.outcome)},
-                {"reason", FileErrorText(message.error)},
-                {"bytes", message.bytes}};
+        return { { "file", MessageFileName(message.index) }, { "outcome", OutcomeName(message.outcome) },
+            { "reason", FileErrorText(message.error) }, { "bytes", message.bytes } };
     }
 
 } // namespace
 
 RunReport::RunReport(std::string mailbox, std::string folder, const CliOptions& options, ProgressBar& bar,
-                     std::ostream& out, std::ostream& err)
+    std::ostream& out, std::ostream& err)
     : mailbox_(std::move(mailbox))
     , folder_(std::move(folder))
     , options_(options)
@@ -87,8 +85,8 @@ void RunReport::PhaseBegins(Phase phase, const RunCounts& counts)
 
 void RunReport::MessageEnded(const MessageReport& message)
 {
-    bool stored = message.outcome != MessageOutcome::CannotCreate && message.outcome != MessageOutcome::OutputFull &&
-                  !(message.outcome == MessageOutcome::Stopped && message.bytes == 0);
+    bool stored = message.outcome != MessageOutcome::CannotCreate && message.outcome != MessageOutcome::OutputFull
+        && !(message.outcome == MessageOutcome::Stopped && message.bytes == 0);
     if (stored) {
         written_.push_back(MessageFileName(message.index));
     }
@@ -112,13 +110,9 @@ bool RunReport::Refused(const std::string& reason)
 
 void RunReport::Finished(const RunResult& result)
 {
-    json_.update({{"dryRun", options_.dryRun},
-                  {"fileSize", result.fileSize},
-                  {"chunks", result.chunkCount},
-                  {"heads", result.headCount},
-                  {"tablesFull", result.tablesFull},
-                  {"mailboxChanged", result.mailboxChanged},
-                  {"stopped", result.status == RunStatus::Stopped}});
+    json_.update({ { "dryRun", options_.dryRun }, { "fileSize", result.fileSize }, { "chunks", result.chunkCount },
+        { "heads", result.headCount }, { "tablesFull", result.tablesFull }, { "mailboxChanged", result.mailboxChanged },
+        { "stopped", result.status == RunStatus::Stopped } });
     ReportInputNotes(result);
     if (result.status == RunStatus::Stopped && !recovering_) {
         Error(mailbox_ + ": interrupted before any message was written");
@@ -133,7 +127,8 @@ void RunReport::Finished(const RunResult& result)
     for (uint32_t index : broken_) {
         broken.push_back(MessageFileName(index));
     }
-    json_.update({{"recovered", result.recoveredCount}, {"incomplete", broken}, {"unwritten", result.unwrittenCount}});
+    json_.update(
+        { { "recovered", result.recoveredCount }, { "incomplete", broken }, { "unwritten", result.unwrittenCount } });
     Line(RecoveredText(result.recoveredCount, result.headCount));
     if (!broken_.empty()) {
         Line("Incomplete: " + Names(broken_, kNamesShown));
@@ -153,8 +148,8 @@ void RunReport::ReportInputNotes(const RunResult& result)
         Warn("only the first 2 GiB were scanned; the file holds " + Grouped(result.fileSize) + " bytes");
     }
     if (result.fileSize < kScanWindow) {
-        Warn("the file is shorter than one scan window (" + Grouped(kScanWindow) +
-             " bytes); no message can be found in it");
+        Warn("the file is shorter than one scan window (" + Grouped(kScanWindow)
+            + " bytes); no message can be found in it");
     }
     if (result.mailboxChanged) {
         Warn("the mailbox changed during the run (another program wrote to it); the messages may not match it");

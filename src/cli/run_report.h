@@ -19,8 +19,8 @@ class RunReport {
 public:
     static constexpr size_t kNamesShown = 20;
 
-    RunReport(std::string mailbox, std::string folder, const CliOptions& options, ProgressBar& bar,
-              std::ostream& out, std::ostream& err);
+    RunReport(std::string mailbox, std::string folder, const CliOptions& options, ProgressBar& bar, std::ostream& out,
+        std::ostream& err);
 
     void PhaseBegins(Phase phase, const RunCounts& counts);
     void MessageEnded(const MessageReport& message);
@@ -50,9 +50,9 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     std::vector<uint32_t> broken_;
-    std::vector<MessageReport> notWritten_;  // files not made or not written whole
+    std::vector<MessageReport> notWritten_; // files not made or not written whole
     std::vector<std::string> written_;
-    std::string cutShort_;  // the message file that a stop cut off, if any
+    std::string cutShort_; // the message file that a stop cut off, if any
     bool recovering_ = false;
     nlohmann::json json_;
     bool failed_ = false;

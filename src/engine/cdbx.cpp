@@ -8,8 +8,7 @@ namespace vantrel {
 namespace {
 
     // Stands in until the creator names the real owner.
-    class SilentOwner final : public RunObserver {
-    };
+    class SilentOwner final : public RunObserver { };
 
     SilentOwner silentOwner;
 
@@ -18,8 +17,8 @@ namespace {
 CDbx::CDbx(FileApi& files)
     : files_(files)
     , owner_(&silentOwner)
-    , chunkOffsets_(new(std::nothrow) uint32_t[kChunkCapacity])
-    , chunkLinks_(new(std::nothrow) uint32_t[kChunkCapacity])
+    , chunkOffsets_(new (std::nothrow) uint32_t[kChunkCapacity])
+    , chunkLinks_(new (std::nothrow) uint32_t[kChunkCapacity])
 {
 }
 
@@ -52,7 +51,7 @@ void CDbx::SetOwner(RunObserver* owner)
 bool CDbx::OpenInput(const std::string& path, FileError* error)
 {
     if (StopRequested()) {
-        return false;  // a stopped run begins no phase: it opens nothing
+        return false; // a stopped run begins no phase: it opens nothing
     }
     CloseInput();
     uint64_t size = 0;

@@ -22,7 +22,7 @@ class CDbx {
 public:
     static constexpr uint32_t kChunkCapacity = 8'388'608;
     static constexpr uint32_t kHeadReserve = 8'192;
-    static constexpr int kReadTries = 4;  // a failed read is tried again at most three times
+    static constexpr int kReadTries = 4; // a failed read is tried again at most three times
 
     // Null when memory for the chunk tables cannot be had.
     static std::unique_ptr<CDbx> Create(FileApi& files = PlatformFiles());
@@ -75,8 +75,8 @@ public:
     uint32_t chunkCount() const { return chunkCount_; }
     uint32_t headCount() const { return static_cast<uint32_t>(heads_.size()); }
     uint32_t recoveredCount() const { return recoveredCount_; }
-    std::span<const uint32_t> chunkOffsets() const { return {chunkOffsets_.get(), chunkCount_}; }
-    std::span<const uint32_t> chunkLinks() const { return {chunkLinks_.get(), chunkCount_}; }
+    std::span<const uint32_t> chunkOffsets() const { return { chunkOffsets_.get(), chunkCount_ }; }
+    std::span<const uint32_t> chunkLinks() const { return { chunkLinks_.get(), chunkCount_ }; }
     std::span<const uint32_t> heads() const { return heads_; }
     bool tablesFull() const { return tablesFull_; }
     uint64_t fileSize() const { return fileSize_; }
@@ -97,14 +97,14 @@ private:
     bool requireSignature_ = true;
     FileHandle inputFile_ = kInvalidHandle;
     uint64_t fileSize_ = 0;
-    std::unique_ptr<uint32_t[]> chunkOffsets_;  // kChunkCapacity entries, ascending
-    std::unique_ptr<uint32_t[]> chunkLinks_;    // kChunkCapacity entries; sorted by SortLinks
+    std::unique_ptr<uint32_t[]> chunkOffsets_; // kChunkCapacity entries, ascending
+    std::unique_ptr<uint32_t[]> chunkLinks_; // kChunkCapacity entries; sorted by SortLinks
     uint32_t chunkCount_ = 0;
     bool tablesFull_ = false;
-    std::vector<uint32_t> heads_;  // grows past kHeadReserve: no chain is dropped
+    std::vector<uint32_t> heads_; // grows past kHeadReserve: no chain is dropped
     uint32_t recoveredCount_ = 0;
     bool outputFull_ = false;
-    std::unique_ptr<ChainTools> extraction_;  // lives while the extraction runs
+    std::unique_ptr<ChainTools> extraction_; // lives while the extraction runs
 };
 
 } // namespace vantrel

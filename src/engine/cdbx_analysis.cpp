@@ -11,7 +11,7 @@ namespace {
 
 void CDbx::SortLinks()
 {
-    SortAscending({chunkLinks_.get(), chunkCount_}, stopToken_);
+    SortAscending({ chunkLinks_.get(), chunkCount_ }, stopToken_);
 }
 
 bool CDbx::IsLinked(uint32_t offset) const

@@ -26,9 +26,9 @@ void CDbx::RecoverAll(MessageSink& sink)
 // take empty files.
 MessageOutcome CDbx::RecoverMessage(MessageSink& sink, uint32_t index, uint32_t offset)
 {
-    MessageReport report{index, offset};
+    MessageReport report { index, offset };
     if (StopRequested()) {
-        return MessageOutcome::Stopped;  // begins no message file
+        return MessageOutcome::Stopped; // begins no message file
     }
     if (outputFull_) {
         report.outcome = MessageOutcome::OutputFull;

@@ -9,11 +9,11 @@ namespace vantrel {
 namespace {
 
     constexpr uint32_t kWindowStep = 32'768;
-    constexpr uint32_t kWindowSize = kWindowStep + 24;  // the overlap holds a header that starts at 32,764
+    constexpr uint32_t kWindowSize = kWindowStep + 24; // the overlap holds a header that starts at 32,764
     constexpr uint32_t kFullWindowPositions = kWindowStep / 4;
-    constexpr uint32_t kProgressShift = 13;             // progress counts 8 KiB units
-    constexpr uint32_t kWindowsPerRead = 8;             // 256 KiB a read: the scan finds it still in cache
-    constexpr uint32_t kBlock = 16;                     // positions tested at once for a matching selfOffset
+    constexpr uint32_t kProgressShift = 13; // progress counts 8 KiB units
+    constexpr uint32_t kWindowsPerRead = 8; // 256 KiB a read: the scan finds it still in cache
+    constexpr uint32_t kBlock = 16; // positions tested at once for a matching selfOffset
 
     // Serves the scan's overlapping windows out of larger reads, so that a window costs
     // no system call of its own. A window holds what one read at its start would bring.
@@ -60,9 +60,8 @@ namespace {
         return bytes < 28 ? 0 : bytes / 4 - 6;
     }
 
-    constexpr uint32_t kBits[kBlock] = {1u << 0,  1u << 1,  1u << 2,  1u << 3,  1u << 4,  1u << 5,
-                                        1u << 6,  1u << 7,  1u << 8,  1u << 9,  1u << 10, 1u << 11,
-                                        1u << 12, 1u << 13, 1u << 14, 1u << 15};
+    constexpr uint32_t kBits[kBlock] = { 1u << 0, 1u << 1, 1u << 2, 1u << 3, 1u << 4, 1u << 5, 1u << 6, 1u << 7,
+        1u << 8, 1u << 9, 1u << 10, 1u << 11, 1u << 12, 1u << 13, 1u << 14, 1u << 15 };
 
     // Bit j is set when the word at `at + 4j` equals its own position `position + 4j`. A
     // fixed count of plain comparisons, so that the compiler makes them side by side.
@@ -94,8 +93,8 @@ void CDbx::ScanChunks()
     uint32_t bytes = 0;
     const unsigned char* window = nullptr;
     WindowReader reader(files_, inputFile_);
-    if (inputFile_ == kInvalidHandle || !reader.Read(windowStart, &window, &bytes) || bytes < kWindowSize ||
-        (requireSignature_ && LoadLe32(window) != kMailboxSignature)) {
+    if (inputFile_ == kInvalidHandle || !reader.Read(windowStart, &window, &bytes) || bytes < kWindowSize
+        || (requireSignature_ && LoadLe32(window) != kMailboxSignature)) {
         return;
     }
     uint32_t positions = kFullWindowPositions;

@@ -37,21 +37,20 @@ inline uint32_t LoadLe32(const unsigned char* bytes)
 // Unchecked: the caller has proven that sixteen bytes lie at `bytes`.
 inline ChunkHeader LoadChunkHeader(const unsigned char* bytes)
 {
-    return ChunkHeader{LoadLe32(bytes), LoadLe32(bytes + 4), LoadLe32(bytes + 8), LoadLe32(bytes + 12)};
+    return ChunkHeader { LoadLe32(bytes), LoadLe32(bytes + 4), LoadLe32(bytes + 8), LoadLe32(bytes + 12) };
 }
 
 // What the scan demands of a header found at `position`, in the order it tests it.
 inline bool IsScanCandidate(const ChunkHeader& header, uint32_t position)
 {
-    return header.selfOffset == position && header.blockSize == kChunkDataSize && header.dataLength != 0 &&
-           header.dataLength <= kChunkDataSize && (header.nextOffset & 3u) == 0;
+    return header.selfOffset == position && header.blockSize == kChunkDataSize && header.dataLength != 0
+        && header.dataLength <= kChunkDataSize && (header.nextOffset & 3u) == 0;
 }
 
 // What the extraction demands of a header read at `position` before it writes its data.
 inline bool IsChainChunk(const ChunkHeader& header, uint32_t position)
 {
-    return header.selfOffset == position && header.blockSize == kChunkDataSize &&
-           header.dataLength <= kChunkDataSize;
+    return header.selfOffset == position && header.blockSize == kChunkDataSize && header.dataLength <= kChunkDataSize;
 }
 
 } // namespace vantrel

@@ -69,7 +69,7 @@ bool EmlFileSink::Flush(FileError* error)
     auto count = static_cast<uint32_t>(pending_.size());
     bool ok = files_.Write(file_, pending_.data(), count, &written, &failure_);
     if (ok && written != count) {
-        ok = false;  // a short count without an error: the device is full
+        ok = false; // a short count without an error: the device is full
         failure_ = FileError::NoSpace;
     }
     stored_ += written;
@@ -87,7 +87,7 @@ bool EmlFileSink::End(MessageOutcome outcome, uint64_t* bytes, FileError* error)
     *bytes = stored_;
     Close();
     if (outcome == MessageOutcome::Stopped && stored_ == 0) {
-        files_.Remove(path_);  // a stop leaves no empty message file behind
+        files_.Remove(path_); // a stop leaves no empty message file behind
     }
     return ok;
 }

@@ -14,23 +14,23 @@ inline constexpr FileHandle kInvalidHandle = -1;
 // Why a file operation failed, in the program's own terms, the same on every platform.
 enum class FileError : uint8_t {
     None,
-    NotFound,        // no such file, or a folder on the way is missing
-    IsFolder,        // a folder stands where a file was expected
-    NotRegularFile,  // a device, a pipe or another special file
-    IsLink,          // a link stands under a name that is never followed
-    InUse,           // another program holds the file
-    NoPermission,    // the system refused access
-    ReadOnly,        // the file is marked read-only and is left as it is
-    NoSpace,         // the device or the user's quota is full
+    NotFound, // no such file, or a folder on the way is missing
+    IsFolder, // a folder stands where a file was expected
+    NotRegularFile, // a device, a pipe or another special file
+    IsLink, // a link stands under a name that is never followed
+    InUse, // another program holds the file
+    NoPermission, // the system refused access
+    ReadOnly, // the file is marked read-only and is left as it is
+    NoSpace, // the device or the user's quota is full
     NameTooLong,
-    Io,              // the device failed
+    Io, // the device failed
     Other,
 };
 
 // What identifies one state of a file's contents, to notice a change by another writer.
 struct FileStamp {
     uint64_t size = 0;
-    int64_t modified = 0;  // in the platform's finest unit
+    int64_t modified = 0; // in the platform's finest unit
 
     bool operator==(const FileStamp&) const = default;
 };
@@ -55,8 +55,7 @@ public:
 
     // Appends `count` bytes. False, with the reason, unless all of them were stored;
     // `*written` says how many were.
-    virtual bool Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written,
-                       FileError* error) = 0;
+    virtual bool Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written, FileError* error) = 0;
 
     // The size and modification time of an open file.
     virtual bool Stamp(FileHandle file, FileStamp* stamp) = 0;

@@ -24,7 +24,7 @@ namespace {
             return FileError::IsFolder;
         case ELOOP:
             return FileError::IsLink;
-        case ENXIO:  // a FIFO without a reader, or a device that is not there
+        case ENXIO: // a FIFO without a reader, or a device that is not there
             return FileError::NotRegularFile;
         case EWOULDBLOCK:
         case ETXTBSY:
@@ -85,7 +85,7 @@ namespace {
             if (fd < 0) {
                 return Fail(error, Kind(errno));
             }
-            struct stat info {};
+            struct stat info { };
             if (fstat(fd, &info) != 0) {
                 return FailAndClose(fd, error, Kind(errno));
             }
@@ -106,7 +106,7 @@ namespace {
             if (fd < 0) {
                 return Fail(error, Kind(errno));
             }
-            struct stat info {};
+            struct stat info { };
             if (fstat(fd, &info) != 0) {
                 return FailAndClose(fd, error, Kind(errno));
             }
@@ -131,8 +131,8 @@ namespace {
             auto* bytes = static_cast<unsigned char*>(buffer);
             uint32_t done = 0;
             while (done < count) {
-                ssize_t n = pread(static_cast<int>(file), bytes + done, count - done,
-                                  static_cast<off_t>(offset + done));
+                ssize_t n
+                    = pread(static_cast<int>(file), bytes + done, count - done, static_cast<off_t>(offset + done));
                 if (n < 0 && errno == EINTR) {
                     continue;
                 }
@@ -171,7 +171,7 @@ namespace {
 
         bool Stamp(FileHandle file, FileStamp* stamp) override
         {
-            struct stat info {};
+            struct stat info { };
             if (fstat(static_cast<int>(file), &info) != 0) {
                 return false;
             }

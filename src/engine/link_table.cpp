@@ -15,14 +15,14 @@ namespace {
     // American flag sort). Returns where each bucket begins; entry 256 is the end.
     std::array<uint32_t, 257> PartitionByByte(uint32_t* values, uint32_t count, uint32_t shift)
     {
-        std::array<uint32_t, 257> begin{};
+        std::array<uint32_t, 257> begin {};
         for (uint32_t i = 0; i < count; ++i) {
             ++begin[((values[i] >> shift) & 0xFF) + 1];
         }
         for (size_t b = 1; b < begin.size(); ++b) {
             begin[b] += begin[b - 1];
         }
-        std::array<uint32_t, 256> next{};
+        std::array<uint32_t, 256> next {};
         std::copy(begin.begin(), begin.end() - 1, next.begin());
         for (uint32_t bucket = 0; bucket < 256; ++bucket) {
             while (next[bucket] < begin[bucket + 1]) {

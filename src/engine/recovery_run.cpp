@@ -69,7 +69,7 @@ RunResult RecoveryRun::Run(const RunRequest& request, RunObserver& observer, Mes
         return result;
     }
     if (!engine_) {
-        engine_ = create_(files_);  // taken once, then kept for the next run of this object
+        engine_ = create_(files_); // taken once, then kept for the next run of this object
     }
     if (!engine_) {
         result.status = RunStatus::NoMemory;
@@ -120,15 +120,15 @@ RunStatus RecoveryRun::Open(const RunRequest& request, RunResult* result)
 }
 
 // False when a stop came: no later phase begins, before or after its announcement.
-bool RecoveryRun::Phases(const RunRequest& request, RunObserver& observer, MessageSink& sink,
-                         const std::stop_token& stop)
+bool RecoveryRun::Phases(
+    const RunRequest& request, RunObserver& observer, MessageSink& sink, const std::stop_token& stop)
 {
     CDbx& engine = *engine_;
     auto announce = [&](Phase phase) {
         if (stop.stop_requested()) {
             return false;
         }
-        observer.PhaseBegins(phase, RunCounts{engine.chunkCount(), engine.headCount()});
+        observer.PhaseBegins(phase, RunCounts { engine.chunkCount(), engine.headCount() });
         return !stop.stop_requested();
     };
     if (!announce(Phase::Scanning)) {

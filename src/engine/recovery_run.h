@@ -11,8 +11,8 @@ namespace vantrel {
 
 struct RunRequest {
     std::string mailbox;
-    std::string outputFolder;  // empty: the current directory
-    bool recover = true;       // false: scan and analyse only, write nothing
+    std::string outputFolder; // empty: the current directory
+    bool recover = true; // false: scan and analyse only, write nothing
     bool requireSignature = true;
     // A mailbox that cannot be opened, or lacks the signature, still goes through every
     // phase with zero counts, for a front end that shows each phase.
@@ -21,10 +21,10 @@ struct RunRequest {
 
 enum class RunStatus : uint8_t {
     Finished,
-    CannotOpen,  // the mailbox could not be opened; `openError` says why
-    NotMailbox,  // the mailbox lacks the signature
-    NoMemory,    // the engine's tables could not be had
-    Stopped,     // a stop was requested before the run finished
+    CannotOpen, // the mailbox could not be opened; `openError` says why
+    NotMailbox, // the mailbox lacks the signature
+    NoMemory, // the engine's tables could not be had
+    Stopped, // a stop was requested before the run finished
 };
 
 struct RunResult {
@@ -33,14 +33,14 @@ struct RunResult {
     uint64_t fileSize = 0;
     uint32_t chunkCount = 0;
     uint32_t headCount = 0;
-    uint32_t recoveredCount = 0;  // messages complete
-    uint32_t brokenCount = 0;     // chain broken in the mailbox
-    uint32_t failedCount = 0;     // file not created or not written
-    uint32_t unwrittenCount = 0;  // not begun: the output was full, or the run was stopped
+    uint32_t recoveredCount = 0; // messages complete
+    uint32_t brokenCount = 0; // chain broken in the mailbox
+    uint32_t failedCount = 0; // file not created or not written
+    uint32_t unwrittenCount = 0; // not begun: the output was full, or the run was stopped
     bool tablesFull = false;
     bool outputFull = false;
-    bool mailboxChanged = false;  // another writer changed the mailbox during the run
-    bool signatureFound = false;  // the mailbox begins with the signature
+    bool mailboxChanged = false; // another writer changed the mailbox during the run
+    bool signatureFound = false; // the mailbox begins with the signature
 };
 
 // One whole recovery: opens and holds the mailbox once, scans it, sorts the links, finds the

@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 namespace vantrel {
@@ -35,8 +35,8 @@ namespace {
     // manifest says.
     bool IsRemovableName(const std::string& name)
     {
-        return name.size() > 4 && name.ends_with(".eml") && name.find('/') == std::string::npos &&
-               name.find('\\') == std::string::npos;
+        return name.size() > 4 && name.ends_with(".eml") && name.find('/') == std::string::npos
+            && name.find('\\') == std::string::npos;
     }
 
     bool IsMailbox(const fs::path& path, const std::string& mailbox)
@@ -51,8 +51,8 @@ namespace {
         std::error_code error;
         fs::file_status status = fs::symlink_status(path, error);
         constexpr fs::perms kAnyWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-        if (error || status.type() != fs::file_type::regular || (status.permissions() & kAnyWrite) == fs::perms::none ||
-            IsMailbox(path, mailbox)) {
+        if (error || status.type() != fs::file_type::regular || (status.permissions() & kAnyWrite) == fs::perms::none
+            || IsMailbox(path, mailbox)) {
             return true;
         }
         return fs::remove(path, error) && !error;
@@ -81,7 +81,7 @@ EarlierRun FindEarlierRun(const std::string& folder)
     fs::path manifest = fs::path(folder) / kManifestName;
     earlier.hasManifest = fs::exists(manifest, error);
     if (earlier.hasManifest) {
-        ReadManifest(manifest, &earlier.manifest);  // an unreadable one still marks the folder as used
+        ReadManifest(manifest, &earlier.manifest); // an unreadable one still marks the folder as used
     }
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         std::string name = it->path().filename().string();
@@ -92,8 +92,8 @@ EarlierRun FindEarlierRun(const std::string& folder)
     return earlier;
 }
 
-bool RemoveEarlierRun(const std::string& folder, const EarlierRun& earlier, const std::string& mailbox,
-                      std::string* kept)
+bool RemoveEarlierRun(
+    const std::string& folder, const EarlierRun& earlier, const std::string& mailbox, std::string* kept)
 {
     std::vector<std::string> names = earlier.messageFiles;
     for (const std::string& name : earlier.manifest.files) {
@@ -115,7 +115,8 @@ bool RemoveEarlierRun(const std::string& folder, const EarlierRun& earlier, cons
 
 bool WriteManifest(const std::string& folder, const RunManifest& manifest)
 {
-    nlohmann::json json = {{"mailbox", manifest.mailbox}, {"finished", manifest.finished}, {"files", manifest.files}};
+    nlohmann::json json
+        = { { "mailbox", manifest.mailbox }, { "finished", manifest.finished }, { "files", manifest.files } };
     std::ofstream out(fs::path(folder) / kManifestName, std::ios::binary | std::ios::trunc);
     out << json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     out.close();
@@ -131,9 +132,8 @@ std::string NowUtc()
     hh_mm_ss time(now - day);
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                  static_cast<int>(time.seconds().count()));
+        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
+        static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()));
     return text;
 }
 

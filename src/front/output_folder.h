@@ -11,7 +11,7 @@ inline constexpr const char* kManifestName = "vantrel-run.json";
 
 struct RunManifest {
     std::string mailbox;
-    std::string finished;  // ISO 8601, UTC
+    std::string finished; // ISO 8601, UTC
     std::vector<std::string> files;
 };
 
@@ -19,7 +19,7 @@ struct RunManifest {
 struct EarlierRun {
     bool hasManifest = false;
     RunManifest manifest;
-    std::vector<std::string> messageFiles;  // mail_N.eml found in the folder, whoever wrote them
+    std::vector<std::string> messageFiles; // mail_N.eml found in the folder, whoever wrote them
 
     bool Any() const { return hasManifest || !messageFiles.empty(); }
 };
@@ -31,8 +31,8 @@ EarlierRun FindEarlierRun(const std::string& folder);
 // and the manifest itself, so that the folder never holds a mix of two runs. Only writable
 // regular files go, never `mailbox` itself; a folder, a link or a read-only file under such a
 // name stays, for the run to report. False, with the name of the file, when a removal failed.
-bool RemoveEarlierRun(const std::string& folder, const EarlierRun& earlier, const std::string& mailbox,
-                      std::string* kept);
+bool RemoveEarlierRun(
+    const std::string& folder, const EarlierRun& earlier, const std::string& mailbox, std::string* kept);
 
 // Writes the manifest of the run that has just ended.
 bool WriteManifest(const std::string& folder, const RunManifest& manifest);

@@ -60,7 +60,7 @@ namespace {
         fs::create_directory(folder_ / "small");
         CliStart start;
         start.tmpfsFolder = "small";
-        Outcome run = RunCli(folder_.Path(), {"--json", "-o", "small", "box.dbx"}, start);
+        Outcome run = RunCli(folder_.Path(), { "--json", "-o", "small", "box.dbx" }, start);
         EXPECT_EQ(run.exitCode, 1) << run.err;
         EXPECT_TRUE(Has(run.err, "could not be written: the disk is full")) << run.err;
         EXPECT_TRUE(Has(run.err, "messages were not written: the disk is full")) << run.err;
@@ -79,7 +79,7 @@ namespace {
         std::string reason;
     };
 
-    class BlockedMessageFile : public ::testing::TestWithParam<BlockedCase> {};
+    class BlockedMessageFile : public ::testing::TestWithParam<BlockedCase> { };
 
     TEST_P(BlockedMessageFile, IsNamedWithItsReasonAndFailsTheRun)
     {
@@ -89,32 +89,30 @@ namespace {
         mailbox.Save(folder / "box.dbx");
         fs::create_directory(folder / "out");
         GetParam().prepare(folder / "out");
-        Outcome run = RunCli(folder.Path(), {"--overwrite", "-o", "out", "box.dbx"});
+        Outcome run = RunCli(folder.Path(), { "--overwrite", "-o", "out", "box.dbx" });
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_TRUE(Has(run.err, "out/mail_0.eml: could not be created: " + GetParam().reason)) << run.err;
         EXPECT_TRUE(Has(run.out, "\nIncomplete: mail_2.eml\n")) << "only the broken chain: " << run.out;
         EXPECT_EQ(ReadFile(folder / "out" / "mail_1.eml"), "two");
     }
 
-    INSTANTIATE_TEST_SUITE_P(
-        Names, BlockedMessageFile,
-        ::testing::Values(
-            BlockedCase{"Folder", [](const fs::path& out) { fs::create_directory(out / "mail_0.eml"); },
-                        "is a folder, not a file"},
-            BlockedCase{"Link",
-                        [](const fs::path& out) {
-                            WriteFile(out.parent_path() / "elsewhere", {'k'});
-                            fs::create_symlink(out.parent_path() / "elsewhere", out / "mail_0.eml");
-                        },
-                        "is a link, which is never followed"},
-            BlockedCase{"Fifo", [](const fs::path& out) { mkfifo((out / "mail_0.eml").c_str(), 0600); },
-                        "not a regular file"},
-            BlockedCase{"ReadOnlyFile",
-                        [](const fs::path& out) {
-                            WriteFile(out / "mail_0.eml", {'k'});
-                            fs::permissions(out / "mail_0.eml", fs::perms::owner_read);
-                        },
-                        "the file is read-only"}),
+    INSTANTIATE_TEST_SUITE_P(Names, BlockedMessageFile,
+        ::testing::Values(BlockedCase { "Folder", [](const fs::path& out) { fs::create_directory(out / "mail_0.eml"); },
+                              "is a folder, not a file" },
+            BlockedCase { "Link",
+                [](const fs::path& out) {
+                    WriteFile(out.parent_path() / "elsewhere", { 'k' });
+                    fs::create_symlink(out.parent_path() / "elsewhere", out / "mail_0.eml");
+                },
+                "is a link, which is never followed" },
+            BlockedCase {
+                "Fifo", [](const fs::path& out) { mkfifo((out / "mail_0.eml").c_str(), 0600); }, "not a regular file" },
+            BlockedCase { "ReadOnlyFile",
+                [](const fs::path& out) {
+                    WriteFile(out / "mail_0.eml", { 'k' });
+                    fs::permissions(out / "mail_0.eml", fs::perms::owner_read);
+                },
+                "the file is read-only" }),
         CaseName());
 
     TEST_F(CliResults, TheMailboxItselfUnderAMessageNameIsNeitherRemovedNorWritten)
@@ -122,7 +120,7 @@ namespace {
         MailboxBuilder mailbox;
         mailbox.Chunk(1000, 0, "one").Chunk(2000, 0, "two");
         mailbox.Save(folder_ / "mail_0.eml");
-        Outcome run = RunCli(folder_.Path(), {"--overwrite", "mail_0.eml"});
+        Outcome run = RunCli(folder_.Path(), { "--overwrite", "mail_0.eml" });
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_TRUE(Has(run.err, "mail_0.eml: could not be created: in use by another program")) << run.err;
         EXPECT_EQ(ReadFile(folder_ / "mail_0.eml"), std::string(mailbox.Bytes().begin(), mailbox.Bytes().end()));
@@ -135,7 +133,7 @@ namespace {
         mailbox.Chunk(1000, 0, "one");
         mailbox.Save(folder_ / "b\xff.dbx");
         mailbox.Save(folder_ / "c.dbx");
-        Outcome run = RunCli(folder_.Path(), {"--json", "-o", "out", "b\xff.dbx", "c.dbx"});
+        Outcome run = RunCli(folder_.Path(), { "--json", "-o", "out", "b\xff.dbx", "c.dbx" });
         EXPECT_EQ(run.exitCode, 0) << run.err;
         nlohmann::json document = nlohmann::json::parse(run.out);
         ASSERT_EQ(document["mailboxes"].size(), 2u) << "the second mailbox ran too";
@@ -143,8 +141,8 @@ namespace {
         EXPECT_EQ(document["mailboxes"][0]["pathBytes"], "62ff2e646278");
         EXPECT_FALSE(document["mailboxes"][1].contains("pathBytes"));
         EXPECT_EQ(ValidUtf8("\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80ok\xE2\x82\xAC"),
-                  "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
-                  "\xEF\xBF\xBDok\xE2\x82\xAC")
+            "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+            "\xEF\xBF\xBDok\xE2\x82\xAC")
             << "overlong forms, surrogates and values past U+10FFFF are not UTF-8";
     }
 
@@ -158,22 +156,23 @@ namespace {
         MailboxBuilder second;
         second.Chunk(1000, 0, "b0");
         second.Save(folder_ / "second.dbx");
-        ASSERT_EQ(RunCli(folder_.Path(), {"-o", "out", "first.dbx"}).exitCode, 0);
+        ASSERT_EQ(RunCli(folder_.Path(), { "-o", "out", "first.dbx" }).exitCode, 0);
         std::vector<std::string> firstRun = ListFolder(folder_ / "out");
-        EXPECT_EQ(firstRun, (std::vector<std::string>{"mail_0.eml", "mail_1.eml", "mail_2.eml", "vantrel-run.json"}));
+        EXPECT_EQ(
+            firstRun, (std::vector<std::string> { "mail_0.eml", "mail_1.eml", "mail_2.eml", "vantrel-run.json" }));
 
-        Outcome refused = RunCli(folder_.Path(), {"-o", "out", "second.dbx"});
+        Outcome refused = RunCli(folder_.Path(), { "-o", "out", "second.dbx" });
         EXPECT_EQ(refused.exitCode, 1);
         EXPECT_TRUE(Has(refused.err, "--overwrite")) << refused.err;
         EXPECT_EQ(ListFolder(folder_ / "out"), firstRun);
         EXPECT_EQ(ReadFile(folder_ / "out" / "mail_0.eml"), "a0");
 
-        Outcome replaced = RunCli(folder_.Path(), {"--overwrite", "-o", "out", "second.dbx"});
+        Outcome replaced = RunCli(folder_.Path(), { "--overwrite", "-o", "out", "second.dbx" });
         EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
-        EXPECT_EQ(ListFolder(folder_ / "out"), (std::vector<std::string>{"mail_0.eml", "vantrel-run.json"}));
+        EXPECT_EQ(ListFolder(folder_ / "out"), (std::vector<std::string> { "mail_0.eml", "vantrel-run.json" }));
         EXPECT_EQ(ReadFile(folder_ / "out" / "mail_0.eml"), "b0");
         nlohmann::json manifest = nlohmann::json::parse(ReadFile(folder_ / "out" / "vantrel-run.json"));
-        EXPECT_EQ(manifest["files"], nlohmann::json::array({"mail_0.eml"}));
+        EXPECT_EQ(manifest["files"], nlohmann::json::array({ "mail_0.eml" }));
         EXPECT_EQ(fs::path(manifest["mailbox"].get<std::string>()).filename(), "second.dbx");
     }
 
@@ -183,7 +182,7 @@ namespace {
         int exitCode;
     };
 
-    class Interrupted : public ::testing::TestWithParam<SignalCase> {};
+    class Interrupted : public ::testing::TestWithParam<SignalCase> { };
 
     // A signal stops the run at once; the summary tells what was not written, and no empty
     // message file is left behind.
@@ -194,26 +193,25 @@ namespace {
         CliStart start;
         start.signal = GetParam().signal;
         start.signalAfter = "Recovering";
-        Outcome run = RunCli(folder.Path(), {"-o", "out", "box.dbx"}, start);
+        Outcome run = RunCli(folder.Path(), { "-o", "out", "box.dbx" }, start);
         EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err;
-        EXPECT_TRUE(Has(run.err, "messages were not written: the run was interrupted") ||
-                    Has(run.err, "interrupted before any message was written"))
+        EXPECT_TRUE(Has(run.err, "messages were not written: the run was interrupted")
+            || Has(run.err, "interrupted before any message was written"))
             << run.err;
         EXPECT_TRUE(Has(run.out, " has been successfully recovered.\n")) << run.out;
-        EXPECT_EQ(EmptyFiles(folder / "out"), std::vector<std::string>{});
+        EXPECT_EQ(EmptyFiles(folder / "out"), std::vector<std::string> {});
     }
 
     INSTANTIATE_TEST_SUITE_P(Signals, Interrupted,
-                             ::testing::Values(SignalCase{"Interrupt", SIGINT, 130},
-                                               SignalCase{"Terminate", SIGTERM, 143}),
-                             CaseName());
+        ::testing::Values(SignalCase { "Interrupt", SIGINT, 130 }, SignalCase { "Terminate", SIGTERM, 143 }),
+        CaseName());
 
     TEST_F(CliResults, AClosedStandardOutputDoesNotStopTheRecovery)
     {
         ManyMessages(20).Save(folder_ / "box.dbx");
         CliStart start;
         start.closedOutput = true;
-        Outcome run = RunCli(folder_.Path(), {"-o", "out", "box.dbx"}, start);
+        Outcome run = RunCli(folder_.Path(), { "-o", "out", "box.dbx" }, start);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_TRUE(fs::exists(folder_ / "out" / "mail_19.eml"));
     }
@@ -225,10 +223,11 @@ namespace {
         ManyMessages(3000).Save(folder_ / "box.dbx");
         CliStart start;
         start.terminal = true;
-        Outcome run = RunCli(folder_.Path(), {"-o", "out", "box.dbx"}, start);
+        Outcome run = RunCli(folder_.Path(), { "-o", "out", "box.dbx" }, start);
         EXPECT_EQ(run.exitCode, 0) << run.out;
         std::string screen = run.out;
-        for (const char* line : {"Scanning box.dbx ...", "Sorting ", "Analizing ", "Recovering ", "3000 messages from"}) {
+        for (const char* line :
+            { "Scanning box.dbx ...", "Sorting ", "Analizing ", "Recovering ", "3000 messages from" }) {
             size_t at = screen.find(line);
             ASSERT_NE(at, std::string::npos) << line;
             bool lineStart = at == 0 || screen[at - 1] == '\n' || screen.compare(at - 4, 4, "\r\033[K") == 0;
@@ -238,7 +237,7 @@ namespace {
         EXPECT_FALSE(Has(screen, "\033[K             [")) << "a bar without its label";
         EXPECT_FALSE(Has(screen, "%Sorting")) << "a status line behind the bar";
 
-        Outcome quiet = RunCli(folder_.Path(), {"--overwrite", "--no-progress", "-o", "out", "box.dbx"}, start);
+        Outcome quiet = RunCli(folder_.Path(), { "--overwrite", "--no-progress", "-o", "out", "box.dbx" }, start);
         EXPECT_FALSE(Has(quiet.out, "\033[")) << "--no-progress draws no bar";
         EXPECT_TRUE(Has(quiet.out, "Recovering 3000 messages...")) << quiet.out;
     }
@@ -248,11 +247,11 @@ namespace {
         MailboxBuilder mailbox;
         mailbox.Chunk(1000, 0, "one").Chunk(2000, 31'000, "broken");
         mailbox.Save(folder_ / "box.dbx");
-        Outcome quiet = RunCli(folder_.Path(), {"-q", "-o", "out", "box.dbx", "missing.dbx"});
+        Outcome quiet = RunCli(folder_.Path(), { "-q", "-o", "out", "box.dbx", "missing.dbx" });
         EXPECT_EQ(quiet.out, "");
         EXPECT_TRUE(Has(quiet.err, "missing.dbx: no such file")) << quiet.err;
 
-        Outcome json = RunCli(folder_.Path(), {"-q", "--json", "--dry-run", "box.dbx"});
+        Outcome json = RunCli(folder_.Path(), { "-q", "--json", "--dry-run", "box.dbx" });
         nlohmann::json mailboxObject = nlohmann::json::parse(json.out)["mailboxes"][0];
         EXPECT_EQ(mailboxObject["heads"], 2);
         EXPECT_FALSE(mailboxObject.contains("incomplete")) << "a dry run writes nothing, so nothing is incomplete";
@@ -264,7 +263,7 @@ namespace {
         mailbox.Chunk(1000, 0, "one");
         mailbox.Save(folder_ / "a.dbx");
         mailbox.Save(folder_ / "b.dbx");
-        Outcome run = RunCli(folder_.Path(), {"-o", "out", "a.dbx", "b.dbx"});
+        Outcome run = RunCli(folder_.Path(), { "-o", "out", "a.dbx", "b.dbx" });
         EXPECT_TRUE(Has(run.out, "Written to out/a\n")) << run.out;
         EXPECT_TRUE(Has(run.out, "Written to out/b\n")) << run.out;
     }
@@ -275,29 +274,27 @@ namespace {
         std::string note;
     };
 
-    class InputNote : public ::testing::TestWithParam<NoteCase> {};
+    class InputNote : public ::testing::TestWithParam<NoteCase> { };
 
     // Inputs that the scan leaves partly or wholly alone are said out loud.
     TEST_P(InputNote, IsSaid)
     {
         TempFolder folder;
         GetParam().prepare(folder / "box.dbx");
-        Outcome run = RunCli(folder.Path(), {"--dry-run", "box.dbx"});
+        Outcome run = RunCli(folder.Path(), { "--dry-run", "box.dbx" });
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_TRUE(Has(run.err, GetParam().note)) << run.err;
     }
 
-    INSTANTIATE_TEST_SUITE_P(
-        Inputs, InputNote,
-        ::testing::Values(NoteCase{"ShorterThanAWindow",
-                                   [](const fs::path& box) { MailboxBuilder(1000).Save(box); },
-                                   "shorter than one scan window (32,792 bytes); no message can be found in it"},
-                          NoteCase{"TwoGibibytesOrMore",
-                                   [](const fs::path& box) {
-                                       MailboxBuilder().Save(box);
-                                       fs::resize_file(box, (uint64_t{1} << 31) + 5);
-                                   },
-                                   "only the first 2 GiB were scanned; the file holds 2,147,483,653 bytes"}),
+    INSTANTIATE_TEST_SUITE_P(Inputs, InputNote,
+        ::testing::Values(NoteCase { "ShorterThanAWindow", [](const fs::path& box) { MailboxBuilder(1000).Save(box); },
+                              "shorter than one scan window (32,792 bytes); no message can be found in it" },
+            NoteCase { "TwoGibibytesOrMore",
+                [](const fs::path& box) {
+                    MailboxBuilder().Save(box);
+                    fs::resize_file(box, (uint64_t { 1 } << 31) + 5);
+                },
+                "only the first 2 GiB were scanned; the file holds 2,147,483,653 bytes" }),
         CaseName());
 
     // A damaged signature is what a rescue tool is brought: --force scans such a file anyway.
@@ -306,12 +303,12 @@ namespace {
         MailboxBuilder mailbox;
         mailbox.Chunk(1000, 0, "kept").Put32(0, 0);
         mailbox.Save(folder_ / "box.dbx");
-        Outcome refused = RunCli(folder_.Path(), {"-o", "out", "box.dbx"});
+        Outcome refused = RunCli(folder_.Path(), { "-o", "out", "box.dbx" });
         EXPECT_EQ(refused.exitCode, 1);
         EXPECT_TRUE(Has(refused.err, "not a mailbox file")) << refused.err;
         EXPECT_FALSE(fs::exists(folder_ / "out" / "mail_0.eml"));
 
-        Outcome forced = RunCli(folder_.Path(), {"--force", "-o", "out", "box.dbx"});
+        Outcome forced = RunCli(folder_.Path(), { "--force", "-o", "out", "box.dbx" });
         EXPECT_EQ(forced.exitCode, 0) << forced.err;
         EXPECT_TRUE(Has(forced.err, "lacks the mailbox signature")) << forced.err;
         EXPECT_EQ(ReadFile(folder_ / "out" / "mail_0.eml"), "kept");

@@ -31,8 +31,8 @@ namespace {
     // In the child: everything but the exec, which follows.
     void PrepareChild(const fs::path& folder, const CliStart& start, int outFd, int errFd)
     {
-        if (!start.tmpfsFolder.empty() &&
-            (!EnterMountNamespace() || !MountTmpfs((folder / start.tmpfsFolder).string(), start.tmpfsSize))) {
+        if (!start.tmpfsFolder.empty()
+            && (!EnterMountNamespace() || !MountTmpfs((folder / start.tmpfsFolder).string(), start.tmpfsSize))) {
             _exit(120);
         }
         dup2(outFd, 1);
@@ -79,12 +79,12 @@ namespace {
 
 Outcome RunCli(const fs::path& folder, const std::vector<std::string>& arguments, const CliStart& start)
 {
-    std::vector<std::string> words = {VANTREL_CLI};
+    std::vector<std::string> words = { VANTREL_CLI };
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv = Argv(words);
     fs::path errFile = folder.parent_path() / (folder.filename().string() + ".stderr");
     int errFd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    int out[2] = {-1, -1};
+    int out[2] = { -1, -1 };
     if (start.terminal) {
         openpty(&out[0], &out[1], nullptr, nullptr, nullptr);
     } else if (pipe2(out, O_CLOEXEC) != 0) {

@@ -8,16 +8,16 @@
 namespace vantrel::testing {
 
 struct Outcome {
-    int exitCode = -1;  // -1 when the program did not exit by itself
+    int exitCode = -1; // -1 when the program did not exit by itself
     std::string out;
     std::string err;
 };
 
 // How vantrel-cli is started for a test.
 struct CliStart {
-    bool terminal = false;       // standard output and error on one pseudo-terminal, captured as `out`
-    bool closedOutput = false;   // standard output is a pipe whose reader has gone
-    std::string tmpfsFolder;     // a tmpfs of `tmpfsSize` mounted here first, in a mount namespace of its own
+    bool terminal = false; // standard output and error on one pseudo-terminal, captured as `out`
+    bool closedOutput = false; // standard output is a pipe whose reader has gone
+    std::string tmpfsFolder; // a tmpfs of `tmpfsSize` mounted here first, in a mount namespace of its own
     std::string tmpfsSize = "64k";
     // Sent once standard output holds `signalAfter` (not with `terminal`).
     int signal = 0;
@@ -25,8 +25,8 @@ struct CliStart {
 };
 
 // Runs vantrel-cli with `arguments` in `folder`.
-Outcome RunCli(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-               const CliStart& start = {});
+Outcome RunCli(
+    const std::filesystem::path& folder, const std::vector<std::string>& arguments, const CliStart& start = {});
 
 // True when this process may mount a tmpfs in a mount namespace of its own.
 bool CanMountTmpfs();

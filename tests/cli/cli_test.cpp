@@ -20,7 +20,7 @@ namespace {
     MailboxBuilder ThreeMessages()
     {
         MailboxBuilder mailbox;
-        mailbox.Chain({1000, 2000}, MessageText(700, 1)).Chunk(3000, 31'000, "broken").Chunk(4000, 0, "short");
+        mailbox.Chain({ 1000, 2000 }, MessageText(700, 1)).Chunk(3000, 31'000, "broken").Chunk(4000, 0, "short");
         return mailbox;
     }
 
@@ -32,19 +32,21 @@ namespace {
     TEST_F(CliTest, PrintsTheWindowsLinesAndWritesTheMessages)
     {
         ThreeMessages().Save(folder_ / "box.dbx");
-        Outcome run = RunCli(folder_.Path(), {"-o", "out/of/sight", "box.dbx"});
+        Outcome run = RunCli(folder_.Path(), { "-o", "out/of/sight", "box.dbx" });
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_TRUE(fs::exists(folder_ / "out" / "of" / "sight" / "mail_2.eml")) << "the folder and its parents are made";
+        EXPECT_TRUE(fs::exists(folder_ / "out" / "of" / "sight" / "mail_2.eml"))
+            << "the folder and its parents are made";
 
         fs::remove_all(folder_ / "out");
-        run = RunCli(folder_.Path(), {"-o", "out", "box.dbx"});
+        run = RunCli(folder_.Path(), { "-o", "out", "box.dbx" });
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(run.out, "Scanning box.dbx ...\n"
-                           "Sorting 4 items...\n"
-                           "Analizing 4 items...\n"
-                           "Recovering 3 messages...\n"
-                           "2 messages from 3 has been successfully recovered.\n"
-                           "Incomplete: mail_1.eml\n");
+        EXPECT_EQ(run.out,
+            "Scanning box.dbx ...\n"
+            "Sorting 4 items...\n"
+            "Analizing 4 items...\n"
+            "Recovering 3 messages...\n"
+            "2 messages from 3 has been successfully recovered.\n"
+            "Incomplete: mail_1.eml\n");
         EXPECT_EQ(ReadFile(folder_ / "out" / "mail_0.eml"), MessageText(700, 1));
         EXPECT_EQ(ReadFile(folder_ / "out" / "mail_1.eml"), "broken");
         EXPECT_EQ(ReadFile(folder_ / "out" / "mail_2.eml"), "short");
@@ -58,7 +60,7 @@ namespace {
             mailbox.Chunk(1000 + i * 1000, 59'000, "x");
         }
         mailbox.Save(folder_ / "box.dbx");
-        Outcome run = RunCli(folder_.Path(), {"box.dbx"});
+        Outcome run = RunCli(folder_.Path(), { "box.dbx" });
         ASSERT_EQ(run.exitCode, 0) << run.err;
         std::string names;
         for (int i = 0; i < 20; ++i) {
@@ -70,19 +72,20 @@ namespace {
     TEST_F(CliTest, DryRunCountsAndWritesNothing)
     {
         ThreeMessages().Save(folder_ / "box.dbx");
-        Outcome run = RunCli(folder_.Path(), {"--dry-run", "box.dbx"});
+        Outcome run = RunCli(folder_.Path(), { "--dry-run", "box.dbx" });
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(run.out, "Scanning box.dbx ...\nSorting 4 items...\nAnalizing 4 items...\n"
-                           "3 messages found; nothing written (dry run).\n");
-        EXPECT_EQ(folder_.List(), std::vector<std::string>{"box.dbx"});
+        EXPECT_EQ(run.out,
+            "Scanning box.dbx ...\nSorting 4 items...\nAnalizing 4 items...\n"
+            "3 messages found; nothing written (dry run).\n");
+        EXPECT_EQ(folder_.List(), std::vector<std::string> { "box.dbx" });
     }
 
     TEST_F(CliTest, JsonGivesOneDocumentWithAnObjectPerMailbox)
     {
         ThreeMessages().Save(folder_ / "a.dbx");
         MailboxBuilder().Save(folder_ / "b.dbx");
-        WriteFile(folder_ / "c.dbx", {'n', 'o', 'p', 'e'});
-        Outcome run = RunCli(folder_.Path(), {"--json", "-o", ".", "a.dbx", "b.dbx", "c.dbx"});
+        WriteFile(folder_ / "c.dbx", { 'n', 'o', 'p', 'e' });
+        Outcome run = RunCli(folder_.Path(), { "--json", "-o", ".", "a.dbx", "b.dbx", "c.dbx" });
         EXPECT_EQ(run.exitCode, 1);
         nlohmann::json document = nlohmann::json::parse(run.out);
         std::vector<nlohmann::json> objects = document["mailboxes"];
@@ -93,7 +96,7 @@ namespace {
         EXPECT_EQ(objects[0]["chunks"], 4);
         EXPECT_EQ(objects[0]["heads"], 3);
         EXPECT_EQ(objects[0]["recovered"], 2);
-        EXPECT_EQ(objects[0]["incomplete"], nlohmann::json::array({"mail_1.eml"}));
+        EXPECT_EQ(objects[0]["incomplete"], nlohmann::json::array({ "mail_1.eml" }));
         EXPECT_EQ(objects[0]["tablesFull"], false);
         EXPECT_EQ(objects[1]["heads"], 0);
         EXPECT_NE(objects[2]["error"].get<std::string>().find("not a mailbox file"), std::string::npos);
@@ -107,8 +110,8 @@ namespace {
         MailboxBuilder second;
         second.Chunk(1000, 0, "from the second");
         fs::create_directory(folder_ / "other");
-        second.Save(folder_ / "other" / "first.dbx");  // same name, other folder
-        Outcome run = RunCli(folder_.Path(), {"first.dbx", "missing.dbx", "other/first.dbx"});
+        second.Save(folder_ / "other" / "first.dbx"); // same name, other folder
+        Outcome run = RunCli(folder_.Path(), { "first.dbx", "missing.dbx", "other/first.dbx" });
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(ReadFile(folder_ / "first" / "mail_0.eml"), "from the first");
         EXPECT_EQ(ReadFile(folder_ / "first_2" / "mail_0.eml"), "from the second");
@@ -118,8 +121,8 @@ namespace {
 
     TEST_F(CliTest, AMailboxTooShortToScanIsAnEmptyRun)
     {
-        WriteFile(folder_ / "short.dbx", {0xCF, 0xAD, 0x12, 0xFE, 0, 0, 0, 0});
-        Outcome run = RunCli(folder_.Path(), {"short.dbx"});
+        WriteFile(folder_ / "short.dbx", { 0xCF, 0xAD, 0x12, 0xFE, 0, 0, 0, 0 });
+        Outcome run = RunCli(folder_.Path(), { "short.dbx" });
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_NE(run.out.find("0 messages from 0 has been successfully recovered.\n"), std::string::npos);
     }
@@ -131,7 +134,7 @@ namespace {
         std::string error;
     };
 
-    class CliRefuses : public ::testing::TestWithParam<RefusedCase> {};
+    class CliRefuses : public ::testing::TestWithParam<RefusedCase> { };
 
     // Each refusal names the file and the reason, exits with 1, and writes nothing.
     TEST_P(CliRefuses, SaysWhyAndWritesNothing)
@@ -146,23 +149,22 @@ namespace {
         EXPECT_EQ(folder.List(), before);
     }
 
-    INSTANTIATE_TEST_SUITE_P(
-        BadInput, CliRefuses,
-        ::testing::Values(
-            RefusedCase{"MissingFile", [](const fs::path&) {}, {"box.dbx"}, "box.dbx: no such file"},
-            RefusedCase{"Folder", [](const fs::path& f) { fs::create_directory(f / "box.dbx"); }, {"box.dbx"},
-                        "box.dbx: is a folder, not a file"},
-            RefusedCase{"NotAMailbox", [](const fs::path& f) { WriteFile(f / "box.dbx", std::vector<unsigned char>(40'000, 'x')); },
-                        {"box.dbx"}, "box.dbx: not a mailbox file"},
-            RefusedCase{"EmptyFile", [](const fs::path& f) { WriteFile(f / "box.dbx", {}); }, {"box.dbx"},
-                        "box.dbx: not a mailbox file"},
-            RefusedCase{"OutputFolderNotWritable",
-                        [](const fs::path& f) {
-                            MailboxBuilder().Chunk(1000, 0, "x").Save(f / "box.dbx");
-                            fs::create_directory(f / "locked");
-                            fs::permissions(f / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-                        },
-                        {"-o", "locked", "box.dbx"}, "locked: folder is not writable"}),
+    INSTANTIATE_TEST_SUITE_P(BadInput, CliRefuses,
+        ::testing::Values(RefusedCase { "MissingFile", [](const fs::path&) {}, { "box.dbx" }, "box.dbx: no such file" },
+            RefusedCase { "Folder", [](const fs::path& f) { fs::create_directory(f / "box.dbx"); }, { "box.dbx" },
+                "box.dbx: is a folder, not a file" },
+            RefusedCase { "NotAMailbox",
+                [](const fs::path& f) { WriteFile(f / "box.dbx", std::vector<unsigned char>(40'000, 'x')); },
+                { "box.dbx" }, "box.dbx: not a mailbox file" },
+            RefusedCase { "EmptyFile", [](const fs::path& f) { WriteFile(f / "box.dbx", {}); }, { "box.dbx" },
+                "box.dbx: not a mailbox file" },
+            RefusedCase { "OutputFolderNotWritable",
+                [](const fs::path& f) {
+                    MailboxBuilder().Chunk(1000, 0, "x").Save(f / "box.dbx");
+                    fs::create_directory(f / "locked");
+                    fs::permissions(f / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+                },
+                { "-o", "locked", "box.dbx" }, "locked: folder is not writable" }),
         CaseName());
 
     TEST_F(CliTest, AMailboxHeldByAnotherProgramIsRefused)
@@ -170,21 +172,21 @@ namespace {
         MailboxBuilder().Chunk(1000, 0, "x").Save(folder_ / "box.dbx");
         int holder = open((folder_ / "box.dbx").c_str(), O_RDONLY);
         ASSERT_EQ(flock(holder, LOCK_EX), 0);
-        Outcome run = RunCli(folder_.Path(), {"box.dbx"});
+        Outcome run = RunCli(folder_.Path(), { "box.dbx" });
         close(holder);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.err.find("box.dbx: in use by another program"), std::string::npos) << run.err;
-        EXPECT_EQ(folder_.List(), std::vector<std::string>{"box.dbx"});
+        EXPECT_EQ(folder_.List(), std::vector<std::string> { "box.dbx" });
     }
 
     TEST_F(CliTest, UsageErrorsExitWithTwoAndHelpNamesTheExitCodes)
     {
         EXPECT_EQ(RunCli(folder_.Path(), {}).exitCode, 2);
-        EXPECT_EQ(RunCli(folder_.Path(), {"--no-such-option", "box.dbx"}).exitCode, 2);
-        Outcome help = RunCli(folder_.Path(), {"--help"});
+        EXPECT_EQ(RunCli(folder_.Path(), { "--no-such-option", "box.dbx" }).exitCode, 2);
+        Outcome help = RunCli(folder_.Path(), { "--help" });
         EXPECT_EQ(help.exitCode, 0);
-        for (const char* word : {"--output", "--quiet", "--no-progress", "--dry-run", "--json", "--overwrite",
-                                 "--force", "Exit codes", "  2  ", "130"}) {
+        for (const char* word : { "--output", "--quiet", "--no-progress", "--dry-run", "--json", "--overwrite",
+                 "--force", "Exit codes", "  2  ", "130" }) {
             EXPECT_NE(help.out.find(word), std::string::npos) << word;
         }
     }

@@ -32,7 +32,7 @@ namespace {
         std::unique_ptr<CDbx> engine = EngineWith(chunks);
         engine->SortLinks();
         engine->FindChainHeads();
-        return {engine->heads().begin(), engine->heads().end()};
+        return { engine->heads().begin(), engine->heads().end() };
     }
 
     struct HeadCase {
@@ -41,34 +41,33 @@ namespace {
         std::vector<uint32_t> heads;
     };
 
-    class HeadRule : public ::testing::TestWithParam<HeadCase> {};
+    class HeadRule : public ::testing::TestWithParam<HeadCase> { };
 
     TEST_P(HeadRule, FindsTheChunksNothingLeadsTo)
     {
         EXPECT_EQ(Heads(GetParam().chunks), GetParam().heads);
     }
 
-    INSTANTIATE_TEST_SUITE_P(
-        Chains, HeadRule,
-        ::testing::Values(
-            HeadCase{"NoChunks", {}, {}}, HeadCase{"OneChunk", {{100, 0}}, {100}},
-            HeadCase{"OneChunkNamingItself", {{100, 100}}, {}},
-            HeadCase{"ChainOfThree", {{100, 628}, {628, 1156}, {1156, 0}}, {100}},
-            HeadCase{"ChainStoredBackwards", {{100, 0}, {628, 100}, {1156, 628}}, {1156}},
-            HeadCase{"AlternatingChains", {{100, 1156}, {628, 1684}, {1156, 0}, {1684, 0}}, {100, 628}},
-            HeadCase{"MergingChains", {{100, 1156}, {628, 1156}, {1156, 0}}, {100, 628}},
-            HeadCase{"Loop", {{100, 628}, {628, 1156}, {1156, 100}}, {}},
-            HeadCase{"ChainIntoALoop", {{100, 628}, {628, 100}, {1156, 100}}, {1156}},
-            HeadCase{"LinkToNothingRecorded", {{100, 5000}, {628, 0}}, {100, 628}},
-            HeadCase{"StaleChunkHidesANewerMessage", {{100, 628}, {628, 0}, {2000, 628}}, {100, 2000}},
-            HeadCase{"UnsignedOrder", {{100, 0x80000000u}, {628, 0xFFFFFFFCu}, {0x80000000u - 4, 100}}, {628, 0x80000000u - 4}}),
+    INSTANTIATE_TEST_SUITE_P(Chains, HeadRule,
+        ::testing::Values(HeadCase { "NoChunks", {}, {} }, HeadCase { "OneChunk", { { 100, 0 } }, { 100 } },
+            HeadCase { "OneChunkNamingItself", { { 100, 100 } }, {} },
+            HeadCase { "ChainOfThree", { { 100, 628 }, { 628, 1156 }, { 1156, 0 } }, { 100 } },
+            HeadCase { "ChainStoredBackwards", { { 100, 0 }, { 628, 100 }, { 1156, 628 } }, { 1156 } },
+            HeadCase { "AlternatingChains", { { 100, 1156 }, { 628, 1684 }, { 1156, 0 }, { 1684, 0 } }, { 100, 628 } },
+            HeadCase { "MergingChains", { { 100, 1156 }, { 628, 1156 }, { 1156, 0 } }, { 100, 628 } },
+            HeadCase { "Loop", { { 100, 628 }, { 628, 1156 }, { 1156, 100 } }, {} },
+            HeadCase { "ChainIntoALoop", { { 100, 628 }, { 628, 100 }, { 1156, 100 } }, { 1156 } },
+            HeadCase { "LinkToNothingRecorded", { { 100, 5000 }, { 628, 0 } }, { 100, 628 } },
+            HeadCase { "StaleChunkHidesANewerMessage", { { 100, 628 }, { 628, 0 }, { 2000, 628 } }, { 100, 2000 } },
+            HeadCase { "UnsignedOrder", { { 100, 0x80000000u }, { 628, 0xFFFFFFFCu }, { 0x80000000u - 4, 100 } },
+                { 628, 0x80000000u - 4 } }),
         CaseName());
 
     TEST(AnalysisTest, KeepsEveryHeadPastTheFirstEightThousand)
     {
         std::vector<Link> chunks;
         for (uint32_t i = 0; i < 10'000; ++i) {
-            chunks.push_back({528 + i * 528, 0});
+            chunks.push_back({ 528 + i * 528, 0 });
         }
         std::vector<uint32_t> heads = Heads(chunks);
         ASSERT_EQ(heads.size(), 10'000u);
@@ -77,7 +76,7 @@ namespace {
 
     TEST(AnalysisTest, SortsOnlyTheLinksAndReportsOneStepPerChunk)
     {
-        std::vector<Link> chunks = {{100, 1156}, {628, 0}, {1156, 0}, {1684, 628}};
+        std::vector<Link> chunks = { { 100, 1156 }, { 628, 0 }, { 1156, 0 }, { 1684, 628 } };
         std::unique_ptr<CDbx> engine = EngineWith(chunks);
         RecordingOwner owner;
         engine->SetOwner(&owner);
@@ -85,12 +84,12 @@ namespace {
         EXPECT_TRUE(owner.calls.empty()) << "the sort reports nothing";
         engine->FindChainHeads();
         EXPECT_EQ(std::vector<uint32_t>(engine->chunkOffsets().begin(), engine->chunkOffsets().end()),
-                  (std::vector<uint32_t>{100, 628, 1156, 1684}));
+            (std::vector<uint32_t> { 100, 628, 1156, 1684 }));
         EXPECT_EQ(std::vector<uint32_t>(engine->chunkLinks().begin(), engine->chunkLinks().end()),
-                  (std::vector<uint32_t>{0, 0, 628, 1156}));
-        EXPECT_EQ(owner.calls, (std::vector<std::string>{"range 0 4", "pos 1", "pos 2", "pos 3", "pos 4"}));
+            (std::vector<uint32_t> { 0, 0, 628, 1156 }));
+        EXPECT_EQ(owner.calls, (std::vector<std::string> { "range 0 4", "pos 1", "pos 2", "pos 3", "pos 4" }));
         EXPECT_EQ(std::vector<uint32_t>(engine->heads().begin(), engine->heads().end()),
-                  (std::vector<uint32_t>{100, 1684}));
+            (std::vector<uint32_t> { 100, 1684 }));
     }
 
     TEST(AnalysisTest, NoChunksGiveAnEmptyRangeAndNoPosition)
@@ -100,7 +99,7 @@ namespace {
         engine->SetOwner(&owner);
         engine->SortLinks();
         engine->FindChainHeads();
-        EXPECT_EQ(owner.calls, std::vector<std::string>{"range 0 0"});
+        EXPECT_EQ(owner.calls, std::vector<std::string> { "range 0 0" });
         EXPECT_EQ(engine->headCount(), 0u);
     }
 
@@ -109,9 +108,9 @@ namespace {
         std::mt19937 random(7);
         std::vector<Link> chunks;
         for (uint32_t i = 0; i < 3'000; ++i) {
-            chunks.push_back({i * 4 + 4, static_cast<uint32_t>(random() % 4'000) * 4});
+            chunks.push_back({ i * 4 + 4, static_cast<uint32_t>(random() % 4'000) * 4 });
         }
-        chunks.push_back({12'004, 0xFFFFFFFCu});
+        chunks.push_back({ 12'004, 0xFFFFFFFCu });
         std::unique_ptr<CDbx> engine = EngineWith(chunks);
         engine->SortLinks();
         std::vector<uint32_t> present;
@@ -170,7 +169,7 @@ namespace {
         return nullptr;
     }
 
-    class SmallStackSort : public ::testing::TestWithParam<SortCase> {};
+    class SmallStackSort : public ::testing::TestWithParam<SortCase> { };
 
     TEST_P(SmallStackSort, SortsAscendingWithinAOneMebibyteStack)
     {
@@ -193,11 +192,10 @@ namespace {
     }
 
     INSTANTIATE_TEST_SUITE_P(LinkTables, SmallStackSort,
-                             ::testing::Values(SortCase{"ManyChainEnds", ManyChainEnds},
-                                               SortCase{"AlreadyAscending", AlreadyAscending},
-                                               SortCase{"OneLongChain", OneLongChain},
-                                               SortCase{"Descending", Descending}),
-                             CaseName());
+        ::testing::Values(SortCase { "ManyChainEnds", ManyChainEnds },
+            SortCase { "AlreadyAscending", AlreadyAscending }, SortCase { "OneLongChain", OneLongChain },
+            SortCase { "Descending", Descending }),
+        CaseName());
 
     TEST(AnalysisTest, SortOrdersRandomValuesAsUnsigned)
     {

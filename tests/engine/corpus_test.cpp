@@ -1,15 +1,15 @@
 // The real mailboxes written by the mail client itself must come out byte for byte.
 #include "engine/eml_sink.h"
 #include "engine/recovery_run.h"
-#include "support/recording_owner.h"
 #include "support/mailbox_builder.h"
+#include "support/recording_owner.h"
 
 #include <gtest/gtest.h>
 
+#include "support/md5.h"
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include "support/md5.h"
 
 namespace vantrel::testing {
 namespace {
@@ -35,7 +35,7 @@ namespace {
         uint32_t messages;
     };
 
-    class CorpusTest : public ::testing::TestWithParam<CorpusCase> {};
+    class CorpusTest : public ::testing::TestWithParam<CorpusCase> { };
 
     TEST_P(CorpusTest, EveryMessageMatchesItsPublishedDigest)
     {
@@ -46,7 +46,7 @@ namespace {
         fs::path mailbox = corpus / (std::string(GetParam().mailbox) + ".dbx");
         TempFolder out;
         RecordingOwner owner;
-        RunResult result = RecoveryRun().Run({mailbox.string(), out.Path().string()}, owner);
+        RunResult result = RecoveryRun().Run({ mailbox.string(), out.Path().string() }, owner);
         ASSERT_EQ(result.status, RunStatus::Finished);
         EXPECT_EQ(result.headCount, GetParam().messages);
         EXPECT_EQ(result.recoveredCount, GetParam().messages);
@@ -60,9 +60,8 @@ namespace {
     }
 
     INSTANTIATE_TEST_SUITE_P(RealMailboxes, CorpusTest,
-                             ::testing::Values(CorpusCase{"test_OutlookDBX", 28}, CorpusCase{"test", 1},
-                                               CorpusCase{"test1", 1}),
-                             [](const auto& test) { return std::string(test.param.mailbox); });
+        ::testing::Values(CorpusCase { "test_OutlookDBX", 28 }, CorpusCase { "test", 1 }, CorpusCase { "test1", 1 }),
+        [](const auto& test) { return std::string(test.param.mailbox); });
 
 } // namespace
 } // namespace vantrel::testing

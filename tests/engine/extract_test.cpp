@@ -20,17 +20,17 @@ namespace {
         RunResult result;
 
         const CDbx& engine() const { return *run.Engine(); }
-        std::vector<uint32_t> Heads() const { return {engine().heads().begin(), engine().heads().end()}; }
+        std::vector<uint32_t> Heads() const { return { engine().heads().begin(), engine().heads().end() }; }
         std::vector<std::string> ExtractionCalls() const { return owner.CallsSince(Phase::Recovering); }
     };
 
     // A whole run on the mailbox saved as `name` in `out`, with the message files written there too.
-    std::unique_ptr<Recovery> RecoverSaved(const MailboxBuilder& mailbox, const TempFolder& out,
-                                           const std::string& name = "box.dbx")
+    std::unique_ptr<Recovery> RecoverSaved(
+        const MailboxBuilder& mailbox, const TempFolder& out, const std::string& name = "box.dbx")
     {
         auto recovery = std::make_unique<Recovery>();
         mailbox.Save(out / name);
-        recovery->result = recovery->run.Run({(out / name).string(), out.Path().string()}, recovery->owner);
+        recovery->result = recovery->run.Run({ (out / name).string(), out.Path().string() }, recovery->owner);
         return recovery;
     }
 
@@ -52,18 +52,18 @@ namespace {
         EXPECT_EQ(ReadFile(out / "mail_0.eml"), text);
         EXPECT_EQ(run->result.recoveredCount, 1u);
         EXPECT_EQ(run->owner.messages.back().outcome, MessageOutcome::Complete);
-        EXPECT_EQ(run->ExtractionCalls(), (std::vector<std::string>{"range 0 1", "pos 1"}));
+        EXPECT_EQ(run->ExtractionCalls(), (std::vector<std::string> { "range 0 1", "pos 1" }));
     }
 
     TEST(ExtractTest, NamesFilesInTheOrderChainsStartAndWritesOnlyTheirData)
     {
         MailboxBuilder mailbox;
         std::vector<std::string> texts;
-        for (size_t size : {300, 1500, 1000}) {
+        for (size_t size : { 300, 1500, 1000 }) {
             texts.push_back(MessageText(size, static_cast<unsigned>(size)));
         }
         // Chains interleaved: the second chain starts first in the file.
-        mailbox.Chain({2000, 4000, 6000}, texts[1]).Chain({3000, 5000}, texts[2]).Chain({8000}, texts[0]);
+        mailbox.Chain({ 2000, 4000, 6000 }, texts[1]).Chain({ 3000, 5000 }, texts[2]).Chain({ 8000 }, texts[0]);
         TempFolder out;
         auto run = Recover(mailbox, out);
         EXPECT_EQ(ReadFile(out / "mail_0.eml"), texts[1]);
@@ -77,14 +77,14 @@ namespace {
     struct BreakCase {
         const char* name;
         void (*damage)(MailboxBuilder&);
-        std::string written;  // what mail_0.eml holds
+        std::string written; // what mail_0.eml holds
         bool counted;
     };
 
     constexpr size_t kFirst = 1000;
     constexpr size_t kSecond = 3000;
 
-    class ChainEnds : public ::testing::TestWithParam<BreakCase> {};
+    class ChainEnds : public ::testing::TestWithParam<BreakCase> { };
 
     TEST_P(ChainEnds, KeepsWhatWasWrittenAndCountsOnlyWholeChains)
     {
@@ -100,30 +100,26 @@ namespace {
         EXPECT_EQ(run->result.recoveredCount + incomplete.size(), run->result.headCount);
     }
 
-    INSTANTIATE_TEST_SUITE_P(
-        Damage, ChainEnds,
-        ::testing::Values(
-            BreakCase{"Intact", [](MailboxBuilder&) {}, "first|second", true},
-            BreakCase{"LinkPastTheEnd", [](MailboxBuilder& m) { m.Put32(kFirst + 12, 40'000); }, "first|", false},
-            BreakCase{"LinkToPlainBytes", [](MailboxBuilder& m) { m.Put32(kSecond, 77); }, "first|", false},
-            BreakCase{"OtherBlockSize", [](MailboxBuilder& m) { m.Put32(kSecond + 4, 1024); }, "first|", false},
-            BreakCase{"TooMuchData", [](MailboxBuilder& m) { m.Put32(kSecond + 8, 513); }, "first|", false},
-            BreakCase{"LinkAtTwoGibibytes", [](MailboxBuilder& m) { m.Put32(kFirst + 12, 0x80000000u); }, "first|",
-                      false},
-            BreakCase{"EmptyChunkInside",
-                      [](MailboxBuilder& m) {
-                          m.Chunk(kFirst, 2000, "first|").Chunk(2000, kSecond, "", UINT32_MAX, 512, 0);
-                      },
-                      "first|second", true},
-            BreakCase{"UnalignedLinkFollowed",
-                      [](MailboxBuilder& m) { m.Chunk(kSecond, 7002, "second|").Chunk(7002, 0, "odd"); },
-                      "first|second|odd", true},
-            BreakCase{"LastChunkCutByTheEndOfFile",
-                      [](MailboxBuilder& m) { m.Chunk(32'500, 0, "tail").Resize(32'800).Put32(kFirst + 12, 32'500); },
-                      "first|", false},
-            BreakCase{"LoopBackIntoTheChain",
-                      [](MailboxBuilder& m) { m.Chunk(500, kFirst, "D|").Put32(kSecond + 12, kFirst); },
-                      "D|first|second", false}),
+    INSTANTIATE_TEST_SUITE_P(Damage, ChainEnds,
+        ::testing::Values(BreakCase { "Intact", [](MailboxBuilder&) {}, "first|second", true },
+            BreakCase { "LinkPastTheEnd", [](MailboxBuilder& m) { m.Put32(kFirst + 12, 40'000); }, "first|", false },
+            BreakCase { "LinkToPlainBytes", [](MailboxBuilder& m) { m.Put32(kSecond, 77); }, "first|", false },
+            BreakCase { "OtherBlockSize", [](MailboxBuilder& m) { m.Put32(kSecond + 4, 1024); }, "first|", false },
+            BreakCase { "TooMuchData", [](MailboxBuilder& m) { m.Put32(kSecond + 8, 513); }, "first|", false },
+            BreakCase {
+                "LinkAtTwoGibibytes", [](MailboxBuilder& m) { m.Put32(kFirst + 12, 0x80000000u); }, "first|", false },
+            BreakCase { "EmptyChunkInside",
+                [](MailboxBuilder& m) { m.Chunk(kFirst, 2000, "first|").Chunk(2000, kSecond, "", UINT32_MAX, 512, 0); },
+                "first|second", true },
+            BreakCase { "UnalignedLinkFollowed",
+                [](MailboxBuilder& m) { m.Chunk(kSecond, 7002, "second|").Chunk(7002, 0, "odd"); }, "first|second|odd",
+                true },
+            BreakCase { "LastChunkCutByTheEndOfFile",
+                [](MailboxBuilder& m) { m.Chunk(32'500, 0, "tail").Resize(32'800).Put32(kFirst + 12, 32'500); },
+                "first|", false },
+            BreakCase { "LoopBackIntoTheChain",
+                [](MailboxBuilder& m) { m.Chunk(500, kFirst, "D|").Put32(kSecond + 12, kFirst); }, "D|first|second",
+                false }),
         CaseName());
 
     TEST(ExtractTest, AnEmptyChunkInsideAChainMakesItsTailAHeadToo)
@@ -133,7 +129,7 @@ namespace {
         mailbox.Chunk(1000, 2000, "a").Chunk(2000, 3000, "", UINT32_MAX, 512, 0).Chunk(3000, 0, "b");
         TempFolder out;
         auto run = Recover(mailbox, out);
-        EXPECT_EQ(run->Heads(), (std::vector<uint32_t>{1000, 3000}));
+        EXPECT_EQ(run->Heads(), (std::vector<uint32_t> { 1000, 3000 }));
         EXPECT_EQ(ReadFile(out / "mail_0.eml"), "ab");
         EXPECT_EQ(ReadFile(out / "mail_1.eml"), "b");
     }
@@ -155,7 +151,7 @@ namespace {
         mailbox.Chunk(1000, 2000, "D").Chunk(2000, 3000, "A").Chunk(3000, 2000, "B");
         TempFolder out;
         auto run = Recover(mailbox, out);
-        EXPECT_EQ(run->Heads(), std::vector<uint32_t>{1000});
+        EXPECT_EQ(run->Heads(), std::vector<uint32_t> { 1000 });
         EXPECT_EQ(ReadFile(out / "mail_0.eml"), "DAB");
         EXPECT_EQ(run->result.recoveredCount, 0u);
     }
@@ -164,16 +160,16 @@ namespace {
     {
         MailboxBuilder mailbox;
         for (size_t i = 0; i < 5; ++i) {
-            mailbox.Chain({1000 + i * 2000, 2000 + i * 2000}, "m" + std::to_string(i) + "|end", 3);
+            mailbox.Chain({ 1000 + i * 2000, 2000 + i * 2000 }, "m" + std::to_string(i) + "|end", 3);
         }
-        mailbox.Put32(6000 + 4, 1024);  // the third chain's second chunk is no chunk any more
+        mailbox.Put32(6000 + 4, 1024); // the third chain's second chunk is no chunk any more
         TempFolder out;
         auto run = Recover(mailbox, out);
         ASSERT_EQ(run->result.headCount, 5u);
         EXPECT_EQ(ReadFile(out / "mail_2.eml"), "m2|");
         EXPECT_EQ(ReadFile(out / "mail_4.eml"), "m4|end");
         EXPECT_EQ(run->result.recoveredCount, 4u);
-        EXPECT_EQ(run->owner.Incomplete(), std::vector<uint32_t>{2});
+        EXPECT_EQ(run->owner.Incomplete(), std::vector<uint32_t> { 2 });
         EXPECT_EQ(run->owner.messages.back().outcome, MessageOutcome::Complete);
         EXPECT_EQ(run->owner.calls.back(), "pos 5");
     }
@@ -208,8 +204,8 @@ namespace {
         auto run = Recover(mailbox, out);
         EXPECT_EQ(run->result.status, RunStatus::Finished);
         EXPECT_EQ(run->result.recoveredCount, 0u);
-        EXPECT_EQ(run->ExtractionCalls(), std::vector<std::string>{"range 0 0"});
-        EXPECT_EQ(out.List(), std::vector<std::string>{"box.dbx"});
+        EXPECT_EQ(run->ExtractionCalls(), std::vector<std::string> { "range 0 0" });
+        EXPECT_EQ(out.List(), std::vector<std::string> { "box.dbx" });
     }
 
     TEST(ExtractTest, AMailboxHeldElsewhereWritesNothing)
@@ -221,12 +217,12 @@ namespace {
         int holder = open((out / "box.dbx").c_str(), O_RDONLY);
         ASSERT_EQ(flock(holder, LOCK_EX), 0);
         RecordingOwner owner;
-        RunResult result = RecoveryRun().Run({(out / "box.dbx").string(), out.Path().string()}, owner);
+        RunResult result = RecoveryRun().Run({ (out / "box.dbx").string(), out.Path().string() }, owner);
         close(holder);
         EXPECT_EQ(result.status, RunStatus::CannotOpen);
         EXPECT_EQ(result.openError, FileError::InUse);
         EXPECT_TRUE(owner.phases.empty()) << "no phase begins";
-        EXPECT_EQ(out.List(), std::vector<std::string>{"box.dbx"});
+        EXPECT_EQ(out.List(), std::vector<std::string> { "box.dbx" });
     }
 
     TEST(ExtractTest, AMessageFileThatCannotBeCreatedIsSkipped)
@@ -234,11 +230,11 @@ namespace {
         MailboxBuilder mailbox;
         mailbox.Chunk(1000, 0, "one").Chunk(2000, 0, "two");
         TempFolder out;
-        std::filesystem::create_directory(out / "mail_0.eml");  // a folder takes the first name
+        std::filesystem::create_directory(out / "mail_0.eml"); // a folder takes the first name
         auto run = Recover(mailbox, out);
         EXPECT_EQ(ReadFile(out / "mail_1.eml"), "two");
         EXPECT_EQ(run->result.recoveredCount, 1u);
-        EXPECT_EQ(run->owner.Incomplete(), std::vector<uint32_t>{0});
+        EXPECT_EQ(run->owner.Incomplete(), std::vector<uint32_t> { 0 });
         EXPECT_EQ(run->owner.messages[0].outcome, MessageOutcome::CannotCreate);
         EXPECT_EQ(run->owner.messages[0].error, FileError::IsFolder);
         EXPECT_EQ(run->result.failedCount, 1u);
@@ -252,7 +248,7 @@ namespace {
         auto run = RecoverSaved(mailbox, out, "mail_0.eml");
         EXPECT_EQ(ReadFile(out / "mail_0.eml"), std::string(mailbox.Bytes().begin(), mailbox.Bytes().end()));
         EXPECT_EQ(ReadFile(out / "mail_1.eml"), "two");
-        EXPECT_EQ(run->owner.Incomplete(), std::vector<uint32_t>{0});
+        EXPECT_EQ(run->owner.Incomplete(), std::vector<uint32_t> { 0 });
         EXPECT_EQ(run->owner.messages[0].error, FileError::InUse);
     }
 
@@ -269,11 +265,12 @@ namespace {
                 stop.request_stop();
             }
         };
-        RunResult result = RecoveryRun().Run({(out / "box.dbx").string(), out.Path().string()}, owner, stop.get_token());
+        RunResult result
+            = RecoveryRun().Run({ (out / "box.dbx").string(), out.Path().string() }, owner, stop.get_token());
         EXPECT_EQ(result.status, RunStatus::Stopped);
         EXPECT_EQ(result.unwrittenCount, 2u);
         EXPECT_TRUE(owner.messages.empty());
-        EXPECT_EQ(out.List(), std::vector<std::string>{"box.dbx"});
+        EXPECT_EQ(out.List(), std::vector<std::string> { "box.dbx" });
     }
 
 } // namespace

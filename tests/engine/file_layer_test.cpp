@@ -58,7 +58,7 @@ namespace {
     TEST(EngineLifecycle, ClosingTwiceReleasesTheFileOnce)
     {
         TempFolder folder;
-        WriteFile(folder / "box.dbx", {1, 2, 3});
+        WriteFile(folder / "box.dbx", { 1, 2, 3 });
         std::unique_ptr<CDbx> engine = CDbx::Create();
         size_t before = OpenDescriptors();
         ASSERT_TRUE(engine->OpenInput((folder / "box.dbx").string()));
@@ -74,7 +74,7 @@ namespace {
     TEST(EngineLifecycle, DestroyingTheEngineAndTheSinkClosesTheirFiles)
     {
         TempFolder folder;
-        WriteFile(folder / "box.dbx", {1, 2, 3});
+        WriteFile(folder / "box.dbx", { 1, 2, 3 });
         size_t before = OpenDescriptors();
         std::unique_ptr<CDbx> engine = CDbx::Create();
         auto sink = std::make_unique<EmlFileSink>(PlatformFiles(), folder.Path().string());
@@ -106,7 +106,7 @@ namespace {
         FileError error;
     };
 
-    class OpenInputRefuses : public ::testing::TestWithParam<RefusedInput> {};
+    class OpenInputRefuses : public ::testing::TestWithParam<RefusedInput> { };
 
     TEST_P(OpenInputRefuses, SaysWhyAndHoldsNothing)
     {
@@ -117,7 +117,7 @@ namespace {
         if (kind == "Folder") {
             fs::create_directory(path);
         } else if (kind == "HeldElsewhere") {
-            WriteFile(path, {1, 2, 3});
+            WriteFile(path, { 1, 2, 3 });
             holder = std::make_unique<Holder>(path);
         } else if (kind == "Fifo") {
             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
@@ -133,16 +133,15 @@ namespace {
     }
 
     INSTANTIATE_TEST_SUITE_P(Inputs, OpenInputRefuses,
-                             ::testing::Values(RefusedInput{"Missing", FileError::NotFound},
-                                               RefusedInput{"Folder", FileError::IsFolder},
-                                               RefusedInput{"HeldElsewhere", FileError::InUse},
-                                               RefusedInput{"Fifo", FileError::NotRegularFile}),
-                             CaseName());
+        ::testing::Values(RefusedInput { "Missing", FileError::NotFound },
+            RefusedInput { "Folder", FileError::IsFolder }, RefusedInput { "HeldElsewhere", FileError::InUse },
+            RefusedInput { "Fifo", FileError::NotRegularFile }),
+        CaseName());
 
     TEST(OpenInput, ASecondOpenFailsWhileTheEngineHoldsTheMailbox)
     {
         TempFolder folder;
-        WriteFile(folder / "box.dbx", {1, 2, 3});
+        WriteFile(folder / "box.dbx", { 1, 2, 3 });
         std::unique_ptr<CDbx> engine = CDbx::Create();
         ASSERT_TRUE(engine->OpenInput((folder / "box.dbx").string()));
         std::unique_ptr<CDbx> other = CDbx::Create();
@@ -168,7 +167,7 @@ namespace {
         FileError error;
     };
 
-    class OpenOutputRefuses : public ::testing::TestWithParam<RefusedOutput> {};
+    class OpenOutputRefuses : public ::testing::TestWithParam<RefusedOutput> { };
 
     // The refused file keeps every byte it had: nothing is emptied before the open succeeds.
     TEST_P(OpenOutputRefuses, SaysWhyAndKeepsTheFile)
@@ -189,26 +188,27 @@ namespace {
         }
     }
 
-    INSTANTIATE_TEST_SUITE_P(
-        Outputs, OpenOutputRefuses,
-        ::testing::Values(
-            RefusedOutput{"ReadOnly",
-                          [](const fs::path& f) {
-                              WriteFile(f, {'k', 'e', 'e', 'p'});
-                              fs::permissions(f, fs::perms::owner_read | fs::perms::group_read);
-                          },
-                          FileError::ReadOnly},
-            RefusedOutput{"HeldElsewhere", [](const fs::path& f) { WriteFile(f, {'k', 'e', 'e', 'p'}); },
-                          FileError::InUse},
-            RefusedOutput{"LinkToAFileElsewhere",
-                          [](const fs::path& f) {
-                              WriteFile(f.parent_path() / "outside.txt", {'k', 'e', 'e', 'p'});
-                              fs::create_symlink(f.parent_path() / "outside.txt", f);
-                          },
-                          FileError::IsLink},
-            RefusedOutput{"Folder", [](const fs::path& f) { fs::create_directory(f); }, FileError::IsFolder},
-            RefusedOutput{"Fifo", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); },
-                          FileError::NotRegularFile}),
+    INSTANTIATE_TEST_SUITE_P(Outputs, OpenOutputRefuses,
+        ::testing::Values(RefusedOutput { "ReadOnly",
+                              [](const fs::path& f) {
+                                  WriteFile(f, { 'k', 'e', 'e', 'p' });
+                                  fs::permissions(f, fs::perms::owner_read | fs::perms::group_read);
+                              },
+                              FileError::ReadOnly },
+            RefusedOutput { "HeldElsewhere",
+                [](const fs::path& f) {
+                    WriteFile(f, { 'k', 'e', 'e', 'p' });
+                },
+                FileError::InUse },
+            RefusedOutput { "LinkToAFileElsewhere",
+                [](const fs::path& f) {
+                    WriteFile(f.parent_path() / "outside.txt", { 'k', 'e', 'e', 'p' });
+                    fs::create_symlink(f.parent_path() / "outside.txt", f);
+                },
+                FileError::IsLink },
+            RefusedOutput { "Folder", [](const fs::path& f) { fs::create_directory(f); }, FileError::IsFolder },
+            RefusedOutput {
+                "Fifo", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }, FileError::NotRegularFile }),
         CaseName());
 
     TEST(OpenOutput, FolderMissingMeansNoFileAppears)
@@ -229,12 +229,12 @@ namespace {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            rlimit limit{48u << 20, 48u << 20};
-            rlimit current{};
+            rlimit limit { 48u << 20, 48u << 20 };
+            rlimit current {};
             getrlimit(RLIMIT_AS, &current);
             setrlimit(RLIMIT_AS, &limit);
             bool refused = CDbx::Create() == nullptr;
-            limit = {256u << 20, 256u << 20};
+            limit = { 256u << 20, 256u << 20 };
             setrlimit(RLIMIT_AS, &limit);
             _exit(refused ? 0 : 1);
         }

@@ -34,17 +34,17 @@ namespace {
     }
 
     const LinkCase kCases[] = {
-        {"AllChainEnds", 50'000, [](uint32_t, const auto&) { return 0u; }},
-        {"OneLongChain", 50'000, [](uint32_t i, const auto& o) { return i + 1 < o.size() ? o[i + 1] : 0u; }},
-        {"ShortChainsOfFour", 40'000, [](uint32_t i, const auto& o) { return i % 4 == 3 ? 0u : o[i + 1]; }},
-        {"TwoInterleavedChains", 30'000, [](uint32_t i, const auto& o) { return i + 2 < o.size() ? o[i + 2] : 0u; }},
-        {"MergesAndSelfLinks", 30'000, [](uint32_t i, const auto& o) { return i % 3 == 0 ? o[i] : o[i - i % 3]; }},
-        {"LinksIntoNowhere", 30'000, [](uint32_t i, const auto&) { return (Hash(i) & ~3u); }},
-        {"OneCrowdedPrefix", 30'000, [](uint32_t i, const auto&) { return 0x12340000u + 4 * (Hash(i) % 16'000); }},
-        {"BackwardLinks", 30'000, [](uint32_t i, const auto& o) { return o[(i * 7919u) % o.size()]; }},
+        { "AllChainEnds", 50'000, [](uint32_t, const auto&) { return 0u; } },
+        { "OneLongChain", 50'000, [](uint32_t i, const auto& o) { return i + 1 < o.size() ? o[i + 1] : 0u; } },
+        { "ShortChainsOfFour", 40'000, [](uint32_t i, const auto& o) { return i % 4 == 3 ? 0u : o[i + 1]; } },
+        { "TwoInterleavedChains", 30'000, [](uint32_t i, const auto& o) { return i + 2 < o.size() ? o[i + 2] : 0u; } },
+        { "MergesAndSelfLinks", 30'000, [](uint32_t i, const auto& o) { return i % 3 == 0 ? o[i] : o[i - i % 3]; } },
+        { "LinksIntoNowhere", 30'000, [](uint32_t i, const auto&) { return (Hash(i) & ~3u); } },
+        { "OneCrowdedPrefix", 30'000, [](uint32_t i, const auto&) { return 0x12340000u + 4 * (Hash(i) % 16'000); } },
+        { "BackwardLinks", 30'000, [](uint32_t i, const auto& o) { return o[(i * 7919u) % o.size()]; } },
     };
 
-    class HeadSearchTest : public ::testing::TestWithParam<LinkCase> {};
+    class HeadSearchTest : public ::testing::TestWithParam<LinkCase> { };
 
     TEST_P(HeadSearchTest, HeadsAreTheChunksNoLinkNames)
     {
@@ -64,15 +64,15 @@ namespace {
         EXPECT_TRUE(std::equal(links.begin(), links.end(), engine->chunkLinks().begin()));
         std::vector<uint32_t> heads;
         std::copy_if(offsets.begin(), offsets.end(), std::back_inserter(heads),
-                     [&](uint32_t offset) { return !std::binary_search(links.begin(), links.end(), offset); });
+            [&](uint32_t offset) { return !std::binary_search(links.begin(), links.end(), offset); });
         EXPECT_TRUE(std::equal(heads.begin(), heads.end(), engine->heads().begin(), engine->heads().end()));
-        for (uint32_t offset : {offsets.front(), offsets[offsets.size() / 2], offsets.back()}) {
+        for (uint32_t offset : { offsets.front(), offsets[offsets.size() / 2], offsets.back() }) {
             EXPECT_EQ(engine->IsLinked(offset), std::binary_search(links.begin(), links.end(), offset));
         }
     }
 
     INSTANTIATE_TEST_SUITE_P(LinkTables, HeadSearchTest, ::testing::ValuesIn(kCases),
-                             [](const auto& test) { return std::string(test.param.name); });
+        [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
 } // namespace vantrel::testing

@@ -1,7 +1,7 @@
 // The scan: which positions it tests, which headers it records, and the progress it reports.
 #include "engine/cdbx.h"
-#include "support/mailbox_builder.h"
 #include "support/case_name.h"
+#include "support/mailbox_builder.h"
 #include "support/recording_owner.h"
 
 #include <gtest/gtest.h>
@@ -46,11 +46,11 @@ namespace {
     struct SizeCase {
         const char* name;
         size_t size;
-        uint32_t lastTested;  // 0: nothing tested
+        uint32_t lastTested; // 0: nothing tested
         std::vector<std::string> progress;
     };
 
-    class ScanCoverage : public ::testing::TestWithParam<SizeCase> {};
+    class ScanCoverage : public ::testing::TestWithParam<SizeCase> { };
 
     // The last position tested holds a header that is found; the next one a header that is not.
     TEST_P(ScanCoverage, TestsUpToTheLastWholeHeaderAndReportsEachWindow)
@@ -60,23 +60,22 @@ namespace {
         MailboxBuilder found(test.size);
         ScanResult result = Scan(ValidHeader(found, last));
         EXPECT_EQ(result.progress, test.progress);
-        EXPECT_EQ(result.offsets, test.lastTested == 0 ? std::vector<uint32_t>{} : std::vector<uint32_t>{last});
+        EXPECT_EQ(result.offsets, test.lastTested == 0 ? std::vector<uint32_t> {} : std::vector<uint32_t> { last });
         if (last + 4 + 16 <= test.size) {
             MailboxBuilder beyond(test.size);
             EXPECT_TRUE(Scan(ValidHeader(beyond, last + 4)).offsets.empty());
         }
     }
 
-    INSTANTIATE_TEST_SUITE_P(
-        FileSizes, ScanCoverage,
-        ::testing::Values(SizeCase{"ShorterThanOneWindow", kWindow - 1, 0, {}},
-                          SizeCase{"ExactlyOneWindow", kWindow, 32'764, {"range 0 4", "pos 0"}},
-                          SizeCase{"ThreeFullWindows", kWindow + 2 * kStep, kWindow + 2 * kStep - 28,
-                                   {"range 0 12", "pos 0", "pos 4", "pos 8"}},
-                          SizeCase{"OneCandidateInAShortWindow", kWindow + 4, 32'768, {"range 0 4", "pos 0", "pos 4"}},
-                          SizeCase{"TailTooShortForACandidate", kWindow + 3, 32'764, {"range 0 4", "pos 0"}},
-                          SizeCase{"ShortLastWindow", kWindow + kStep + 1000, kWindow + kStep + 1000 - 28,
-                                   {"range 0 8", "pos 0", "pos 4", "pos 8"}}),
+    INSTANTIATE_TEST_SUITE_P(FileSizes, ScanCoverage,
+        ::testing::Values(SizeCase { "ShorterThanOneWindow", kWindow - 1, 0, {} },
+            SizeCase { "ExactlyOneWindow", kWindow, 32'764, { "range 0 4", "pos 0" } },
+            SizeCase { "ThreeFullWindows", kWindow + 2 * kStep, kWindow + 2 * kStep - 28,
+                { "range 0 12", "pos 0", "pos 4", "pos 8" } },
+            SizeCase { "OneCandidateInAShortWindow", kWindow + 4, 32'768, { "range 0 4", "pos 0", "pos 4" } },
+            SizeCase { "TailTooShortForACandidate", kWindow + 3, 32'764, { "range 0 4", "pos 0" } },
+            SizeCase { "ShortLastWindow", kWindow + kStep + 1000, kWindow + kStep + 1000 - 28,
+                { "range 0 8", "pos 0", "pos 4", "pos 8" } }),
         CaseName());
 
     TEST(ScanTest, RecordsEveryPositionOnceAcrossWindowSeams)
@@ -84,7 +83,7 @@ namespace {
         // Headers 16 bytes apart, in four runs of different phase, cover every multiple of 4;
         // the 24 bytes that neighbouring windows share must not yield a header twice.
         size_t size = kWindow + 3 * kStep + 100;
-        for (size_t phase : {4, 8, 12, 16}) {
+        for (size_t phase : { 4, 8, 12, 16 }) {
             MailboxBuilder mailbox(size);
             std::vector<uint32_t> expected;
             for (size_t at = phase; at + 28 <= size; at += 16) {
@@ -99,50 +98,49 @@ namespace {
     struct HeaderCase {
         const char* name;
         size_t at;
-        uint32_t self;  // UINT32_MAX: the header's own position
+        uint32_t self; // UINT32_MAX: the header's own position
         uint32_t blockSize;
         uint32_t length;
         uint32_t next;
         bool recorded;
     };
 
-    class ScanChecks : public ::testing::TestWithParam<HeaderCase> {};
+    class ScanChecks : public ::testing::TestWithParam<HeaderCase> { };
 
     TEST_P(ScanChecks, RecordsOnlyHeadersThatPassAllFiveTests)
     {
         const HeaderCase& test = GetParam();
         // Run the case twice, the second time shifted by 4 bytes: what is found must move too.
-        for (size_t shift : {size_t{0}, size_t{4}}) {
+        for (size_t shift : { size_t { 0 }, size_t { 4 } }) {
             size_t at = test.at + shift;
             uint32_t self = test.self == UINT32_MAX ? static_cast<uint32_t>(at) : test.self;
             MailboxBuilder mailbox(kWindow + 3 * kStep);
             mailbox.Put32(at, self).Put32(at + 4, test.blockSize).Put32(at + 8, test.length).Put32(at + 12, test.next);
             ScanResult result = Scan(mailbox);
             if (test.recorded) {
-                ASSERT_EQ(result.offsets, std::vector<uint32_t>{static_cast<uint32_t>(at)}) << "shift " << shift;
-                EXPECT_EQ(result.links, std::vector<uint32_t>{test.next});
+                ASSERT_EQ(result.offsets, std::vector<uint32_t> { static_cast<uint32_t>(at) }) << "shift " << shift;
+                EXPECT_EQ(result.links, std::vector<uint32_t> { test.next });
             } else {
                 EXPECT_TRUE(result.offsets.empty()) << "shift " << shift;
             }
         }
     }
 
-    INSTANTIATE_TEST_SUITE_P(
-        Headers, ScanChecks,
-        ::testing::Values(HeaderCase{"Valid", 1000, UINT32_MAX, 512, 300, 5000, true},
-                          HeaderCase{"LastChunkOfAChain", 1000, UINT32_MAX, 512, 300, 0, true},
-                          HeaderCase{"OneByteOfData", 1000, UINT32_MAX, 512, 1, 0, true},
-                          HeaderCase{"FullBlock", 1000, UINT32_MAX, 512, 512, 0, true},
-                          HeaderCase{"NoData", 1000, UINT32_MAX, 512, 0, 0, false},
-                          HeaderCase{"MoreDataThanTheBlock", 1000, UINT32_MAX, 512, 513, 0, false},
-                          HeaderCase{"HugeLengthComparedUnsigned", 1000, UINT32_MAX, 512, 0x80000000u, 0, false},
-                          HeaderCase{"OtherBlockSize", 1000, UINT32_MAX, 511, 300, 0, false},
-                          HeaderCase{"UnalignedLink", 1000, UINT32_MAX, 512, 300, 6, false},
-                          HeaderCase{"NamesAnotherPosition", 1000, 8, 512, 300, 0, false},
-                          HeaderCase{"UnalignedPosition", 1002, UINT32_MAX, 512, 300, 0, false},
-                          HeaderCase{"StraddlesTheWindowStep", 32'764 - 4, UINT32_MAX, 512, 10, 0, true},
-                          HeaderCase{"StartsTheNextWindow", 32'768, UINT32_MAX, 512, 10, 0, true},
-                          HeaderCase{"LastPositionOfSecondWindow", 2 * 32'768 - 8, UINT32_MAX, 512, 10, 0, true}),
+    INSTANTIATE_TEST_SUITE_P(Headers, ScanChecks,
+        ::testing::Values(HeaderCase { "Valid", 1000, UINT32_MAX, 512, 300, 5000, true },
+            HeaderCase { "LastChunkOfAChain", 1000, UINT32_MAX, 512, 300, 0, true },
+            HeaderCase { "OneByteOfData", 1000, UINT32_MAX, 512, 1, 0, true },
+            HeaderCase { "FullBlock", 1000, UINT32_MAX, 512, 512, 0, true },
+            HeaderCase { "NoData", 1000, UINT32_MAX, 512, 0, 0, false },
+            HeaderCase { "MoreDataThanTheBlock", 1000, UINT32_MAX, 512, 513, 0, false },
+            HeaderCase { "HugeLengthComparedUnsigned", 1000, UINT32_MAX, 512, 0x80000000u, 0, false },
+            HeaderCase { "OtherBlockSize", 1000, UINT32_MAX, 511, 300, 0, false },
+            HeaderCase { "UnalignedLink", 1000, UINT32_MAX, 512, 300, 6, false },
+            HeaderCase { "NamesAnotherPosition", 1000, 8, 512, 300, 0, false },
+            HeaderCase { "UnalignedPosition", 1002, UINT32_MAX, 512, 300, 0, false },
+            HeaderCase { "StraddlesTheWindowStep", 32'764 - 4, UINT32_MAX, 512, 10, 0, true },
+            HeaderCase { "StartsTheNextWindow", 32'768, UINT32_MAX, 512, 10, 0, true },
+            HeaderCase { "LastPositionOfSecondWindow", 2 * 32'768 - 8, UINT32_MAX, 512, 10, 0, true }),
         CaseName());
 
     TEST(ScanTest, OverlappingHeadersAreEachRecorded)
@@ -152,8 +150,8 @@ namespace {
         // A second header inside the first chunk's data block, and a third overlapping it.
         mailbox.Put32(4100, 4100).Put32(4104, 512).Put32(4108, 7).Put32(4112, 8);
         ScanResult result = Scan(mailbox);
-        EXPECT_EQ(result.offsets, (std::vector<uint32_t>{4000, 4100}));
-        EXPECT_EQ(result.links, (std::vector<uint32_t>{0, 8}));
+        EXPECT_EQ(result.offsets, (std::vector<uint32_t> { 4000, 4100 }));
+        EXPECT_EQ(result.links, (std::vector<uint32_t> { 0, 8 }));
     }
 
     struct SignatureCase {
@@ -162,7 +160,7 @@ namespace {
         bool scanned;
     };
 
-    class ScanSignature : public ::testing::TestWithParam<SignatureCase> {};
+    class ScanSignature : public ::testing::TestWithParam<SignatureCase> { };
 
     TEST_P(ScanSignature, OnlyAMailboxIsScanned)
     {
@@ -175,11 +173,11 @@ namespace {
     }
 
     INSTANTIATE_TEST_SUITE_P(Signatures, ScanSignature,
-                             ::testing::Values(SignatureCase{"LittleEndian", {0xCF, 0xAD, 0x12, 0xFE}, true},
-                                               SignatureCase{"BigEndian", {0xFE, 0x12, 0xAD, 0xCF}, false},
-                                               SignatureCase{"FirstByteOff", {0xCE, 0xAD, 0x12, 0xFE}, false},
-                                               SignatureCase{"LastByteOff", {0xCF, 0xAD, 0x12, 0xFF}, false}),
-                             CaseName());
+        ::testing::Values(SignatureCase { "LittleEndian", { 0xCF, 0xAD, 0x12, 0xFE }, true },
+            SignatureCase { "BigEndian", { 0xFE, 0x12, 0xAD, 0xCF }, false },
+            SignatureCase { "FirstByteOff", { 0xCE, 0xAD, 0x12, 0xFE }, false },
+            SignatureCase { "LastByteOff", { 0xCF, 0xAD, 0x12, 0xFF }, false }),
+        CaseName());
 
     // Every scan starts from a clean state, also one whose mailbox cannot be opened.
     TEST(ScanTest, AFailedOpenLeavesNothingOfTheLastScan)
@@ -213,12 +211,12 @@ namespace {
         int fd = open(path.c_str(), O_WRONLY);
         ASSERT_GE(fd, 0);
         auto put = [&](uint64_t at, uint32_t self, uint32_t next) {
-            uint32_t header[4] = {self, 512, 20, next};
+            uint32_t header[4] = { self, 512, 20, next };
             ASSERT_EQ(pwrite(fd, header, sizeof header, static_cast<off_t>(at)), 16);
         };
-        put(kTwoGiB - 32'768 - 4, static_cast<uint32_t>(kTwoGiB - 32'768 - 4), 0);  // last window but one
-        put(kTwoGiB - 4, static_cast<uint32_t>(kTwoGiB - 4), 0);                    // last position tested
-        put(kTwoGiB + 64, static_cast<uint32_t>(kTwoGiB + 64), 0);                   // never tested
+        put(kTwoGiB - 32'768 - 4, static_cast<uint32_t>(kTwoGiB - 32'768 - 4), 0); // last window but one
+        put(kTwoGiB - 4, static_cast<uint32_t>(kTwoGiB - 4), 0); // last position tested
+        put(kTwoGiB + 64, static_cast<uint32_t>(kTwoGiB + 64), 0); // never tested
         ASSERT_EQ(ftruncate(fd, static_cast<off_t>(kTwoGiB + 100'000)), 0);
         close(fd);
 

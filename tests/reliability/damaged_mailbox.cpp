@@ -43,7 +43,7 @@ namespace {
 
         size_t EndRemainder()
         {
-            static constexpr size_t kEnds[] = {0, 1, 2, 3, 4, 5, 24, 527, 528, 4096};
+            static constexpr size_t kEnds[] = { 0, 1, 2, 3, 4, 5, 24, 527, 528, 4096 };
             return Pick(3) == 0 ? Pick(kStep) : kEnds[Pick(std::size(kEnds))];
         }
 
@@ -52,15 +52,15 @@ namespace {
         {
             size_t limit = box_.Bytes().size() - 16;
             if (Pick(3) == 0) {
-                static constexpr int kAroundSeam[] = {-528, -20, -16, -12, -8, -4, 0, 4, 8};
+                static constexpr int kAroundSeam[] = { -528, -20, -16, -12, -8, -4, 0, 4, 8 };
                 size_t seam = kStep * (1 + Pick(limit / kStep + 1));
                 if (limit > kMegabyte && Pick(2) == 0) {
                     seam = kMegabyte * (1 + Pick(limit / kMegabyte));
                 }
                 size_t at = seam + static_cast<size_t>(kAroundSeam[Pick(std::size(kAroundSeam))]);
-                return std::min(at, limit) & ~size_t{3};
+                return std::min(at, limit) & ~size_t { 3 };
             }
-            return (16 + Pick(limit - 16)) & ~size_t{3};
+            return (16 + Pick(limit - 16)) & ~size_t { 3 };
         }
 
         void AddChain(size_t index)
@@ -81,10 +81,14 @@ namespace {
         uint32_t GarbageLink()
         {
             switch (Pick(5)) {
-            case 0: return 0x80000000u + static_cast<uint32_t>(Pick(0x7FFFFFFF)) * 4;
-            case 1: return static_cast<uint32_t>(box_.Bytes().size() - Pick(600));
-            case 2: return Chunk() + 1 + static_cast<uint32_t>(Pick(3));
-            default: return static_cast<uint32_t>(Pick(box_.Bytes().size() + 1000));
+            case 0:
+                return 0x80000000u + static_cast<uint32_t>(Pick(0x7FFFFFFF)) * 4;
+            case 1:
+                return static_cast<uint32_t>(box_.Bytes().size() - Pick(600));
+            case 2:
+                return Chunk() + 1 + static_cast<uint32_t>(Pick(3));
+            default:
+                return static_cast<uint32_t>(Pick(box_.Bytes().size() + 1000));
             }
         }
 
@@ -93,17 +97,27 @@ namespace {
             std::vector<unsigned char>& bytes = box_.Bytes();
             uint32_t at = Chunk();
             switch (Pick(7)) {
-            case 0: box_.Put32(at + 12, Chunk()); break;                   // merge into, or loop back to, a chunk
-            case 1: box_.Put32(at + 12, GarbageLink()); break;
-            case 2: box_.Put32(at + 8, Pick(2) == 0 ? 0 : 513); break;     // empty, or refused
-            case 3: box_.Put32(at + 4, 511); break;
-            case 4: {                                                         // an unaligned chunk, linked in
+            case 0:
+                box_.Put32(at + 12, Chunk());
+                break; // merge into, or loop back to, a chunk
+            case 1:
+                box_.Put32(at + 12, GarbageLink());
+                break;
+            case 2:
+                box_.Put32(at + 8, Pick(2) == 0 ? 0 : 513);
+                break; // empty, or refused
+            case 3:
+                box_.Put32(at + 4, 511);
+                break;
+            case 4: { // an unaligned chunk, linked in
                 uint32_t odd = static_cast<uint32_t>(Place()) + 1 + static_cast<uint32_t>(Pick(3));
                 box_.Chunk(odd, Pick(2) == 0 ? 0 : Chunk(), MessageText(1 + Pick(512), seed_ + at));
                 box_.Put32(at + 12, odd);
                 break;
             }
-            default: bytes[Pick(bytes.size())] ^= static_cast<unsigned char>(1u << Pick(8)); break;
+            default:
+                bytes[Pick(bytes.size())] ^= static_cast<unsigned char>(1u << Pick(8));
+                break;
             }
         }
 

@@ -20,7 +20,8 @@ namespace {
         const CDbx& engine = run.Engine();
         ASSERT_EQ(engine.chunkCount(), expected.offsets.size());
         EXPECT_TRUE(std::equal(expected.offsets.begin(), expected.offsets.end(), engine.chunkOffsets().begin()));
-        ASSERT_TRUE(std::equal(expected.heads.begin(), expected.heads.end(), engine.heads().begin(), engine.heads().end()));
+        ASSERT_TRUE(
+            std::equal(expected.heads.begin(), expected.heads.end(), engine.heads().begin(), engine.heads().end()));
         EXPECT_EQ(result.headCount, expected.heads.size());
         EXPECT_EQ(result.recoveredCount, expected.recovered);
         EXPECT_EQ(result.recoveredCount + result.brokenCount, result.headCount) << "every other message is broken";
@@ -58,20 +59,20 @@ namespace {
     TEST(Differential, ModelGivesTheKnownAnswers)
     {
         MailboxBuilder box(32'792 + 32'768 + 4);
-        box.Chain({1000, 5000}, MessageText(900, 1));              // whole
-        box.Chunk(7000, 8000, "ab").Chunk(8000, 9002, "cd").Chunk(9002, 0, "ef");  // unaligned link, followed
-        box.Chunk(11'000, 12'000, "x").Chunk(12'000, 11'000, "y");  // a loop nothing leads into
-        box.Chunk(13'000, 14'000, "p").Chunk(14'000, 15'000, "q").Chunk(15'000, 14'000, "r");  // runs into a loop
-        box.Chunk(32'764, 0x80000000u, "seam");                    // across the step; link past 2 GiB
-        box.Chunk(65'536, 0, "z").Resize(32'792 + 32'768 + 4);     // the short last window, one candidate
+        box.Chain({ 1000, 5000 }, MessageText(900, 1)); // whole
+        box.Chunk(7000, 8000, "ab").Chunk(8000, 9002, "cd").Chunk(9002, 0, "ef"); // unaligned link, followed
+        box.Chunk(11'000, 12'000, "x").Chunk(12'000, 11'000, "y"); // a loop nothing leads into
+        box.Chunk(13'000, 14'000, "p").Chunk(14'000, 15'000, "q").Chunk(15'000, 14'000, "r"); // runs into a loop
+        box.Chunk(32'764, 0x80000000u, "seam"); // across the step; link past 2 GiB
+        box.Chunk(65'536, 0, "z").Resize(32'792 + 32'768 + 4); // the short last window, one candidate
         model::Recovery result = model::Recover(box.Bytes());
-        EXPECT_EQ(result.heads, (std::vector<uint32_t>{1000, 7000, 13'000, 32'764, 65'536}));
+        EXPECT_EQ(result.heads, (std::vector<uint32_t> { 1000, 7000, 13'000, 32'764, 65'536 }));
         ASSERT_EQ(result.messages.size(), 5u);
         EXPECT_EQ(Text(result.messages[0].data), MessageText(900, 1));
         EXPECT_EQ(Text(result.messages[1].data), "abcdef");
         EXPECT_EQ(Text(result.messages[2].data), "pqr");
         EXPECT_EQ(Text(result.messages[3].data), "seam");
-        EXPECT_EQ(Text(result.messages[4].data), "");  // its 528 bytes run past the end
+        EXPECT_EQ(Text(result.messages[4].data), ""); // its 528 bytes run past the end
         EXPECT_EQ(result.recovered, 2u);
         ExpectSameRecovery(box.Bytes());
     }

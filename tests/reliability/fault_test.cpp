@@ -19,7 +19,7 @@ namespace {
     std::vector<unsigned char> ThreeMessages()
     {
         MailboxBuilder box(230'000);
-        box.Chain({1000, 1528}, kA).Chain({70'000, kSecondOfB}, kB).Chain({220'000}, kC);
+        box.Chain({ 1000, 1528 }, kA).Chain({ 70'000, kSecondOfB }, kB).Chain({ 220'000 }, kC);
         return box.Bytes();
     }
 
@@ -62,7 +62,7 @@ namespace {
     TEST_F(ExtractionFaultTest, FixtureHasThreeHeadsAndNeedsOneReadPerChunk)
     {
         ASSERT_EQ(std::vector<uint32_t>(run.Engine().heads().begin(), run.Engine().heads().end()),
-                  (std::vector<uint32_t>{1000, 70'000, 220'000}));
+            (std::vector<uint32_t> { 1000, 70'000, 220'000 }));
         run.Extract();
         ExpectOutcome(kB, 3);
         EXPECT_EQ(ReadsAt(kSecondOfB), 1u);
@@ -76,13 +76,16 @@ namespace {
         bool recovered;
     };
 
-    void PrintTo(const RetryCase& c, std::ostream* out) { *out << c.name; }
+    void PrintTo(const RetryCase& c, std::ostream* out)
+    {
+        *out << c.name;
+    }
 
-    class ReadRetryTest : public ExtractionFaultTest, public ::testing::WithParamInterface<RetryCase> {};
+    class ReadRetryTest : public ExtractionFaultTest, public ::testing::WithParamInterface<RetryCase> { };
 
     TEST_P(ReadRetryTest, FailedReadIsTriedAgainAtMostThreeTimes)
     {
-        run.files.faults.failReadsFrom = run.Reads() + 3;  // A, first of B, then second of B
+        run.files.faults.failReadsFrom = run.Reads() + 3; // A, first of B, then second of B
         run.files.faults.failReadCount = GetParam().failures;
         run.Extract();
         EXPECT_EQ(ReadsAt(kSecondOfB), 4u);
@@ -90,9 +93,8 @@ namespace {
     }
 
     INSTANTIATE_TEST_SUITE_P(Retries, ReadRetryTest,
-                             ::testing::Values(RetryCase{"ThreeFailuresThenSuccess", 3, true},
-                                               RetryCase{"FourFailures", 4, false}),
-                             [](const auto& test) { return std::string(test.param.name); });
+        ::testing::Values(RetryCase { "ThreeFailuresThenSuccess", 3, true }, RetryCase { "FourFailures", 4, false }),
+        [](const auto& test) { return std::string(test.param.name); });
 
     TEST_F(ExtractionFaultTest, ReadThatAlwaysFailsAtOneOffsetEndsOnlyThatMessage)
     {
@@ -109,9 +111,12 @@ namespace {
         bool recovered;
     };
 
-    void PrintTo(const ShortCase& c, std::ostream* out) { *out << c.bytes << " bytes"; }
+    void PrintTo(const ShortCase& c, std::ostream* out)
+    {
+        *out << c.bytes << " bytes";
+    }
 
-    class ShortReadTest : public ExtractionFaultTest, public ::testing::WithParamInterface<ShortCase> {};
+    class ShortReadTest : public ExtractionFaultTest, public ::testing::WithParamInterface<ShortCase> { };
 
     TEST_P(ShortReadTest, ShortReadEndsTheMessageUnlessTheChunkIsWhole)
     {
@@ -123,25 +128,28 @@ namespace {
     }
 
     INSTANTIATE_TEST_SUITE_P(Lengths, ShortReadTest,
-                             ::testing::Values(ShortCase{0, false}, ShortCase{16, false}, ShortCase{527, false},
-                                               ShortCase{528, true}));
+        ::testing::Values(
+            ShortCase { 0, false }, ShortCase { 16, false }, ShortCase { 527, false }, ShortCase { 528, true }));
 
     // A write that fails keeps what reached the file and leaves the message uncounted.
     struct WriteCase {
         const char* name;
-        bool failB;              // every write to mail_1 fails
+        bool failB; // every write to mail_1 fails
         uint64_t diskSpace;
         bool shortSucceeds;
-        const char* bKept;       // "all", "none", "prefix" or "missing"
+        const char* bKept; // "all", "none", "prefix" or "missing"
         const char* cKept;
         uint32_t recovered;
         FileError bError;
         MessageOutcome cOutcome;
     };
 
-    void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
+    void PrintTo(const WriteCase& c, std::ostream* out)
+    {
+        *out << c.name;
+    }
 
-    class WriteFaultTest : public ExtractionFaultTest, public ::testing::WithParamInterface<WriteCase> {};
+    class WriteFaultTest : public ExtractionFaultTest, public ::testing::WithParamInterface<WriteCase> { };
 
     std::string Kept(const std::string& text, const char* how, size_t prefix)
     {
@@ -169,20 +177,19 @@ namespace {
         run.ExpectMailboxSafe();
     }
 
-    INSTANTIATE_TEST_SUITE_P(
-        Writes, WriteFaultTest,
+    INSTANTIATE_TEST_SUITE_P(Writes, WriteFaultTest,
         // Once the disk is full, no later message is begun: it would only leave an empty file.
-        ::testing::Values(WriteCase{"WriteFails", true, FileFaults::kForever, false, "none", "all", 2, FileError::Io,
-                                    MessageOutcome::Complete},
-                          WriteCase{"DiskFills", false, 800, false, "prefix", "missing", 1, FileError::NoSpace,
-                                    MessageOutcome::OutputFull},
-                          WriteCase{"DiskFillsShortCountReportedAsSuccess", false, 800, true, "prefix", "missing", 1,
-                                    FileError::NoSpace, MessageOutcome::OutputFull}),
+        ::testing::Values(WriteCase { "WriteFails", true, FileFaults::kForever, false, "none", "all", 2, FileError::Io,
+                              MessageOutcome::Complete },
+            WriteCase { "DiskFills", false, 800, false, "prefix", "missing", 1, FileError::NoSpace,
+                MessageOutcome::OutputFull },
+            WriteCase { "DiskFillsShortCountReportedAsSuccess", false, 800, true, "prefix", "missing", 1,
+                FileError::NoSpace, MessageOutcome::OutputFull }),
         [](const auto& test) { return std::string(test.param.name); });
 
     TEST(WriteFault, DiskFullInsideALongMessageStopsReadingIt)
     {
-        std::string text = MessageText(2100 * 512, 4);  // more than the engine gathers before it writes
+        std::string text = MessageText(2100 * 512, 4); // more than the engine gathers before it writes
         MailboxBuilder box;
         box.Chain(Consecutive(1000, 2100), text);
         MemoryRun run(box.Bytes());
@@ -190,10 +197,10 @@ namespace {
         run.All();
         EXPECT_EQ(run.Message(0), text.substr(0, 1000));
         EXPECT_EQ(run.Engine().recoveredCount(), 0u);
-        EXPECT_EQ(run.Incomplete(), std::vector<uint32_t>{0});
+        EXPECT_EQ(run.Incomplete(), std::vector<uint32_t> { 0 });
         const std::vector<FileEvent>& events = run.files.events;
-        auto failed = std::find_if(events.begin(), events.end(),
-                                   [](const FileEvent& e) { return e.op == FileOp::Write && !e.ok; });
+        auto failed = std::find_if(
+            events.begin(), events.end(), [](const FileEvent& e) { return e.op == FileOp::Write && !e.ok; });
         ASSERT_NE(failed, events.end());
         EXPECT_TRUE(std::none_of(failed, events.end(), [](const FileEvent& e) { return e.op == FileOp::Read; }))
             << "the chain was followed on after its message had ended";
@@ -209,14 +216,14 @@ namespace {
         EXPECT_EQ(run.Message(0), kA);
         EXPECT_EQ(run.Message(2), kC);
         EXPECT_EQ(run.Engine().recoveredCount(), 2u);
-        EXPECT_EQ(run.Incomplete(), std::vector<uint32_t>{1});
+        EXPECT_EQ(run.Incomplete(), std::vector<uint32_t> { 1 });
         run.ExpectMailboxSafe();
     }
 
     // The mailbox is opened once for the whole run: the extraction reads what the scan saw.
     TEST(RunFault, TheMailboxIsOpenedOnceAndAChangeByAnotherWriterIsReported)
     {
-        for (bool touched : {false, true}) {
+        for (bool touched : { false, true }) {
             MailboxBuilder box;
             box.Chunk(1000, 0, "one");
             MemoryRun run(box.Bytes());
@@ -250,7 +257,8 @@ namespace {
         uint32_t found = run.Engine().chunkCount();
         ASSERT_GT(found, 0u) << "the first read is untouched";
         ASSERT_LT(found, full.offsets.size()) << "the scan cannot have read everything at once";
-        EXPECT_TRUE(std::equal(full.offsets.begin(), full.offsets.begin() + found, run.Engine().chunkOffsets().begin()));
+        EXPECT_TRUE(
+            std::equal(full.offsets.begin(), full.offsets.begin() + found, run.Engine().chunkOffsets().begin()));
         run.files.faults = FileFaults();
         run.Analyse();
         run.Extract();
@@ -268,13 +276,13 @@ namespace {
         RunResult result = run.All();
         EXPECT_EQ(result.status, RunStatus::CannotOpen);
         EXPECT_EQ(result.openError, FileError::Io);
-        EXPECT_EQ(run.files.Paths(), std::vector<std::string>{kMailboxPath});
+        EXPECT_EQ(run.files.Paths(), std::vector<std::string> { kMailboxPath });
         run.ExpectMailboxSafe();
     }
 
     TEST(ScanFault, FailedOrShortFirstScanReadRecordsNothing)
     {
-        for (bool shortRead : {false, true}) {
+        for (bool shortRead : { false, true }) {
             MailboxBuilder box;
             box.Chunk(1000, 0, "lost");
             MemoryRun run(box.Bytes());
@@ -282,7 +290,7 @@ namespace {
             run.files.faults.shortReadBytes = 32'791;
             run.All();
             EXPECT_EQ(run.Engine().chunkCount(), 0u) << (shortRead ? "short" : "failed");
-            EXPECT_EQ(run.files.Paths(), std::vector<std::string>{kMailboxPath});
+            EXPECT_EQ(run.files.Paths(), std::vector<std::string> { kMailboxPath });
             run.ExpectMailboxSafe();
         }
     }

@@ -11,19 +11,19 @@ namespace vantrel::testing {
 namespace {
 
     constexpr uint32_t kFirst = 16;
-    constexpr uint32_t kExtra = 1000;  // headers beyond what the tables hold
+    constexpr uint32_t kExtra = 1000; // headers beyond what the tables hold
 
     // Header j lies at 16 + 16j and names the next one; the last ends the chain. Each data
     // block's first byte is the low byte of the next header's offset.
     std::vector<unsigned char> CraftedMailbox(uint32_t headers)
     {
-        uint64_t last = kFirst + uint64_t{16} * (headers - 1);
+        uint64_t last = kFirst + uint64_t { 16 } * (headers - 1);
         std::vector<unsigned char> bytes(last + 528, 0);
         uint32_t signature = 0xFE12ADCFu;
         std::memcpy(bytes.data(), &signature, 4);
         for (uint32_t j = 0; j < headers; ++j) {
             uint32_t at = kFirst + 16 * j;
-            uint32_t header[4] = {at, 512, 1, j + 1 == headers ? 0 : at + 16};
+            uint32_t header[4] = { at, 512, 1, j + 1 == headers ? 0 : at + 16 };
             std::memcpy(bytes.data() + at, header, sizeof header);
         }
         return bytes;

@@ -2,9 +2,9 @@
 // nothing appears anywhere but the message files in the output folder.
 #include "engine/eml_sink.h"
 #include "engine/recovery_run.h"
-#include "support/recording_owner.h"
 #include "reliability/damaged_mailbox.h"
 #include "support/mailbox_builder.h"
+#include "support/recording_owner.h"
 
 #include <gtest/gtest.h>
 
@@ -44,9 +44,9 @@ namespace {
 
     FileState StateOf(const fs::path& file)
     {
-        struct stat info {};
+        struct stat info { };
         EXPECT_EQ(stat(file.c_str(), &info), 0);
-        return FileState{ReadFile(file), info.st_mtim, info.st_ctim, info.st_mode};
+        return FileState { ReadFile(file), info.st_mtim, info.st_ctim, info.st_mode };
     }
 
     // Runs in a working folder of its own, so that a file written to the wrong place shows.
@@ -73,15 +73,24 @@ namespace {
     std::vector<unsigned char> WholeMessages()
     {
         MailboxBuilder box(100'000);
-        box.Chain(Consecutive(1000, 3), MessageText(1400, 1)).Chain({40'000, 70'000}, MessageText(600, 2));
+        box.Chain(Consecutive(1000, 3), MessageText(1400, 1)).Chain({ 40'000, 70'000 }, MessageText(600, 2));
         return box.Bytes();
     }
-    std::vector<unsigned char> Damaged() { return DamagedMailbox(11); }
-    std::vector<unsigned char> TooShort() { return MailboxBuilder(30'000).Chunk(1000, 0, "x").Bytes(); }
+    std::vector<unsigned char> Damaged()
+    {
+        return DamagedMailbox(11);
+    }
+    std::vector<unsigned char> TooShort()
+    {
+        return MailboxBuilder(30'000).Chunk(1000, 0, "x").Bytes();
+    }
 
-    void PrintTo(const SafetyCase& c, std::ostream* out) { *out << c.name; }
+    void PrintTo(const SafetyCase& c, std::ostream* out)
+    {
+        *out << c.name;
+    }
 
-    class MailboxSafetyTest : public ::testing::TestWithParam<SafetyCase> {};
+    class MailboxSafetyTest : public ::testing::TestWithParam<SafetyCase> { };
 
     TEST_P(MailboxSafetyTest, MailboxIsUnchangedAndOnlyMessageFilesAppear)
     {
@@ -100,7 +109,7 @@ namespace {
         {
             InFolder work(root / "work");
             RecordingOwner owner;
-            result = RecoveryRun().Run({mailbox.string(), (root / "out").string()}, owner);
+            result = RecoveryRun().Run({ mailbox.string(), (root / "out").string() }, owner);
         }
 
         FileState after = StateOf(mailbox);
@@ -120,9 +129,9 @@ namespace {
     }
 
     INSTANTIATE_TEST_SUITE_P(Mailboxes, MailboxSafetyTest,
-                             ::testing::Values(SafetyCase{"WholeMessages", WholeMessages},
-                                               SafetyCase{"Damaged", Damaged}, SafetyCase{"TooShort", TooShort}),
-                             [](const auto& test) { return std::string(test.param.name); });
+        ::testing::Values(SafetyCase { "WholeMessages", WholeMessages }, SafetyCase { "Damaged", Damaged },
+            SafetyCase { "TooShort", TooShort }),
+        [](const auto& test) { return std::string(test.param.name); });
 
     // A link planted under a message's name must not carry the message out of the folder.
     TEST(MailboxSafety, LinkUnderAMessageNameIsNotFollowed)
@@ -131,11 +140,11 @@ namespace {
         fs::create_directories(root / "out");
         fs::path mailbox = root / "box.dbx";
         WriteFile(mailbox, WholeMessages());
-        WriteFile(root / "elsewhere.txt", {'k', 'e', 'e', 'p'});
+        WriteFile(root / "elsewhere.txt", { 'k', 'e', 'e', 'p' });
         fs::create_symlink(root / "elsewhere.txt", root / "out" / "mail_0.eml");
 
         RecordingOwner owner;
-        RunResult result = RecoveryRun().Run({mailbox.string(), (root / "out").string()}, owner);
+        RunResult result = RecoveryRun().Run({ mailbox.string(), (root / "out").string() }, owner);
 
         EXPECT_EQ(ReadFile(root / "elsewhere.txt"), "keep");
         EXPECT_TRUE(fs::is_symlink(root / "out" / "mail_0.eml"));

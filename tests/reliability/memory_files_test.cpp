@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace vantrel {
 namespace {
 
@@ -22,13 +21,13 @@ namespace {
     {
         std::vector<unsigned char> buffer(count);
         uint32_t got = 0;
-        return files.ReadAt(file, offset, buffer.data(), count, &got) ? int64_t{got} : -1;
+        return files.ReadAt(file, offset, buffer.data(), count, &got) ? int64_t { got } : -1;
     }
 
     struct ReadCase {
         const char* name;
         FileFaults faults;
-        std::vector<std::pair<uint64_t, uint32_t>> reads;  // offset, count
+        std::vector<std::pair<uint64_t, uint32_t>> reads; // offset, count
         std::vector<int64_t> results;
     };
 
@@ -39,9 +38,12 @@ namespace {
         return faults;
     }
 
-    void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
+    void PrintTo(const ReadCase& c, std::ostream* out)
+    {
+        *out << c.name;
+    }
 
-    class ReadFaultTest : public ::testing::TestWithParam<ReadCase> {};
+    class ReadFaultTest : public ::testing::TestWithParam<ReadCase> { };
 
     TEST_P(ReadFaultTest, FaultHitsExactlyTheReadsItNames)
     {
@@ -59,24 +61,30 @@ namespace {
         EXPECT_EQ(results, GetParam().results);
     }
 
-    INSTANTIATE_TEST_SUITE_P(
-        Faults, ReadFaultTest,
-        ::testing::Values(
-            ReadCase{"None", {}, {{0, 10}, {95, 10}, {100, 10}, {500, 1}}, {10, 5, 0, 0}},
-            ReadCase{"SecondAndThird", Faults([](FileFaults& f) { f.failReadsFrom = 2; f.failReadCount = 2; }),
-                     {{0, 10}, {0, 10}, {0, 10}, {0, 10}}, {10, -1, -1, 10}},
-            ReadCase{"Forever",
-                     Faults([](FileFaults& f) { f.failReadsFrom = 2; f.failReadCount = FileFaults::kForever; }),
-                     {{0, 10}, {0, 10}, {0, 10}}, {10, -1, -1}},
-            ReadCase{"CoveringOffset50", Faults([](FileFaults& f) { f.badOffset = 50; }),
-                     {{0, 50}, {0, 51}, {50, 1}, {51, 10}, {40, 20}, {50, 1}}, {50, -1, -1, 10, -1, -1}},
-            ReadCase{"SecondShort", Faults([](FileFaults& f) { f.shortRead = 2; f.shortReadBytes = 3; }),
-                     {{0, 10}, {0, 10}, {0, 10}, {98, 10}}, {10, 3, 10, 2}}),
+    INSTANTIATE_TEST_SUITE_P(Faults, ReadFaultTest,
+        ::testing::Values(ReadCase { "None", {}, { { 0, 10 }, { 95, 10 }, { 100, 10 }, { 500, 1 } }, { 10, 5, 0, 0 } },
+            ReadCase { "SecondAndThird", Faults([](FileFaults& f) {
+                          f.failReadsFrom = 2;
+                          f.failReadCount = 2;
+                      }),
+                { { 0, 10 }, { 0, 10 }, { 0, 10 }, { 0, 10 } }, { 10, -1, -1, 10 } },
+            ReadCase { "Forever", Faults([](FileFaults& f) {
+                          f.failReadsFrom = 2;
+                          f.failReadCount = FileFaults::kForever;
+                      }),
+                { { 0, 10 }, { 0, 10 }, { 0, 10 } }, { 10, -1, -1 } },
+            ReadCase { "CoveringOffset50", Faults([](FileFaults& f) { f.badOffset = 50; }),
+                { { 0, 50 }, { 0, 51 }, { 50, 1 }, { 51, 10 }, { 40, 20 }, { 50, 1 } }, { 50, -1, -1, 10, -1, -1 } },
+            ReadCase { "SecondShort", Faults([](FileFaults& f) {
+                          f.shortRead = 2;
+                          f.shortReadBytes = 3;
+                      }),
+                { { 0, 10 }, { 0, 10 }, { 0, 10 }, { 98, 10 } }, { 10, 3, 10, 2 } }),
         [](const auto& test) { return std::string(test.param.name); });
 
     TEST(MemoryFiles, FullDiskStoresWhatFitsAndSaysSo)
     {
-        for (bool reportSuccess : {false, true}) {
+        for (bool reportSuccess : { false, true }) {
             MemoryFiles files;
             files.faults.diskSpace = 6;
             files.faults.shortWriteSucceeds = reportSuccess;
@@ -90,7 +98,7 @@ namespace {
             EXPECT_EQ(files.Write(out, "ijkl", 4, &written, &error), reportSuccess);
             EXPECT_EQ(written, 0u);
             files.Close(out);
-            EXPECT_EQ(*files.Find("o"), (std::vector<unsigned char>{'a', 'b', 'c', 'd', 'e', 'f'}));
+            EXPECT_EQ(*files.Find("o"), (std::vector<unsigned char> { 'a', 'b', 'c', 'd', 'e', 'f' }));
         }
     }
 
@@ -98,7 +106,7 @@ namespace {
     {
         MemoryFiles files;
         files.faults.failWrite = 2;
-        files.faults.failWritesTo = {"bad"};
+        files.faults.failWritesTo = { "bad" };
         FileError error = FileError::None;
         FileHandle out = files.OpenOutput("o", &error);
         FileHandle bad = files.OpenOutput("bad", &error);
@@ -109,7 +117,7 @@ namespace {
         EXPECT_EQ(error, FileError::Io);
         EXPECT_FALSE(files.Write(bad, "ef", 2, &written, &error));
         EXPECT_TRUE(files.Write(out, "gh", 2, &written, &error));
-        EXPECT_EQ(*files.Find("o"), (std::vector<unsigned char>{'a', 'b', 'g', 'h'}));
+        EXPECT_EQ(*files.Find("o"), (std::vector<unsigned char> { 'a', 'b', 'g', 'h' }));
         EXPECT_TRUE(files.Find("bad")->empty());
     }
 
@@ -142,7 +150,7 @@ namespace {
         MemoryFiles files;
         files.AddFile("box", Bytes(10));
         files.faults.failInputOpen = 2;
-        files.faults.failOutputOpen = {"no"};
+        files.faults.failOutputOpen = { "no" };
         std::vector<uint64_t> calls;
         files.onCall = [&](uint64_t call) { calls.push_back(call); };
         uint64_t size = 0;
@@ -153,7 +161,7 @@ namespace {
         EXPECT_EQ(files.OpenInput("box", &size, &error), kInvalidHandle);
         EXPECT_EQ(files.OpenOutput("no", &error), kInvalidHandle);
         EXPECT_EQ(files.Find("no"), nullptr);
-        EXPECT_EQ(calls, (std::vector<uint64_t>{1, 2, 3, 4}));
+        EXPECT_EQ(calls, (std::vector<uint64_t> { 1, 2, 3, 4 }));
         EXPECT_EQ(files.events.size(), 4u);
         EXPECT_EQ(files.OpenCount(), 0u);
     }

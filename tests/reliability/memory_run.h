@@ -2,8 +2,8 @@
 
 #include "engine/eml_sink.h"
 #include "engine/recovery_run.h"
-#include "support/memory_files.h"
 #include "reliability/recovery_model.h"
+#include "support/memory_files.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +82,7 @@ struct MemoryRun {
     }
     RunResult All(std::stop_token stop = {})
     {
-        result = recovery.Run({kMailboxPath, kOutFolder}, log, std::move(stop));
+        result = recovery.Run({ kMailboxPath, kOutFolder }, log, std::move(stop));
         return result;
     }
 
@@ -129,7 +129,7 @@ struct MemoryRun {
 
 inline std::string Text(const model::Bytes& bytes)
 {
-    return {bytes.begin(), bytes.end()};
+    return { bytes.begin(), bytes.end() };
 }
 
 } // namespace vantrel::testing

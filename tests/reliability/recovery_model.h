@@ -19,18 +19,18 @@ struct Message {
 };
 
 struct Recovery {
-    std::vector<uint32_t> offsets;  // recorded chunks, in file order
+    std::vector<uint32_t> offsets; // recorded chunks, in file order
     std::vector<uint32_t> links;
     std::vector<uint32_t> heads;
-    std::vector<Message> messages;  // one per head
+    std::vector<Message> messages; // one per head
     uint32_t recovered = 0;
     bool tablesFull = false;
 };
 
 inline uint32_t Le32(const Bytes& file, uint64_t at)
 {
-    return uint32_t{file[at]} | uint32_t{file[at + 1]} << 8 | uint32_t{file[at + 2]} << 16 |
-           uint32_t{file[at + 3]} << 24;
+    return uint32_t { file[at] } | uint32_t { file[at + 1] } << 8 | uint32_t { file[at + 2] } << 16
+        | uint32_t { file[at + 3] } << 24;
 }
 
 // Positions 0, 4, 8, ... up to the file's size rounded down to 4 less 28, and never at
@@ -40,7 +40,7 @@ inline void Scan(const Bytes& file, Recovery& result, uint64_t capacity = 8'388'
     if (file.size() < 32'792 || Le32(file, 0) != 0xFE12ADCFu) {
         return;
     }
-    uint64_t last = std::min<uint64_t>((file.size() & ~uint64_t{3}) - 28, 0x80000000ull - 4);
+    uint64_t last = std::min<uint64_t>((file.size() & ~uint64_t { 3 }) - 28, 0x80000000ull - 4);
     for (uint64_t p = 0; p <= last; p += 4) {
         uint32_t length = Le32(file, p + 8);
         uint32_t next = Le32(file, p + 12);
@@ -74,18 +74,18 @@ inline Message Extract(const Bytes& file, uint32_t head)
     std::set<uint32_t> read;
     for (uint32_t at = head;;) {
         if (!read.insert(at).second) {
-            return message;  // back at a chunk of this message: a loop
+            return message; // back at a chunk of this message: a loop
         }
-        if (at >= 0x80000000u || uint64_t{at} + 528 > file.size()) {
+        if (at >= 0x80000000u || uint64_t { at } + 528 > file.size()) {
             return message;
         }
-        uint32_t length = Le32(file, uint64_t{at} + 8);
-        if (Le32(file, at) != at || Le32(file, uint64_t{at} + 4) != 512 || length > 512) {
+        uint32_t length = Le32(file, uint64_t { at } + 8);
+        if (Le32(file, at) != at || Le32(file, uint64_t { at } + 4) != 512 || length > 512) {
             return message;
         }
         auto data = file.begin() + static_cast<std::ptrdiff_t>(at) + 16;
         message.data.insert(message.data.end(), data, data + length);
-        at = Le32(file, uint64_t{at} + 12);
+        at = Le32(file, uint64_t { at } + 12);
         if (at == 0) {
             message.complete = true;
             return message;

@@ -80,7 +80,7 @@ namespace {
         for (uint32_t i = 0; i < expected.heads.size(); ++i) {
             std::string path = OutPath(i);
             auto close = std::find_if(events.begin(), events.end(),
-                                      [&](const FileEvent& e) { return e.op == FileOp::Close && e.path == path; });
+                [&](const FileEvent& e) { return e.op == FileOp::Close && e.path == path; });
             if (close == events.end()) {
                 EXPECT_EQ(run.files.Find(path), nullptr) << path << " exists but was never written";
                 continue;
@@ -90,8 +90,8 @@ namespace {
             if (static_cast<size_t>(close - events.begin()) < stopAt) {
                 EXPECT_EQ(run.Message(i), whole) << path << " was finished before the stop";
             } else if (run.files.Find(path) == nullptr) {
-                EXPECT_TRUE(std::any_of(close, events.end(),
-                                        [&](const FileEvent& e) { return e.op == FileOp::Remove && e.path == path; }))
+                EXPECT_TRUE(std::any_of(
+                    close, events.end(), [&](const FileEvent& e) { return e.op == FileOp::Remove && e.path == path; }))
                     << path << " vanished without being removed";
             } else {
                 EXPECT_TRUE(IsPrefix(run.Message(i), whole)) << path << " holds no prefix of its message";
@@ -118,9 +118,12 @@ namespace {
         uint32_t filesWritten;
     };
 
-    void PrintTo(const PhaseCase& c, std::ostream* out) { *out << c.name; }
+    void PrintTo(const PhaseCase& c, std::ostream* out)
+    {
+        *out << c.name;
+    }
 
-    class StopAtPhaseTest : public ::testing::TestWithParam<PhaseCase> {};
+    class StopAtPhaseTest : public ::testing::TestWithParam<PhaseCase> { };
 
     TEST_P(StopAtPhaseTest, StopsPromptlyAndKeepsWhatItWrote)
     {
@@ -136,14 +139,11 @@ namespace {
     }
 
     INSTANTIATE_TEST_SUITE_P(Phases, StopAtPhaseTest,
-                             ::testing::Values(PhaseCase{"ScanStart", 1, 0}, PhaseCase{"ScanMiddle", 6, 0},
-                                               PhaseCase{"ScanLastWindow", 14, 0},
-                                               PhaseCase{"AnalysisStart", 15, 0},
-                                               PhaseCase{"AnalysisMiddle", 30, 0},
-                                               PhaseCase{"ExtractionStart", 46, 0},
-                                               PhaseCase{"AfterSecondMessage", 48, 2},
-                                               PhaseCase{"AfterLastMessage", 52, 6}),
-                             [](const auto& test) { return std::string(test.param.name); });
+        ::testing::Values(PhaseCase { "ScanStart", 1, 0 }, PhaseCase { "ScanMiddle", 6, 0 },
+            PhaseCase { "ScanLastWindow", 14, 0 }, PhaseCase { "AnalysisStart", 15, 0 },
+            PhaseCase { "AnalysisMiddle", 30, 0 }, PhaseCase { "ExtractionStart", 46, 0 },
+            PhaseCase { "AfterSecondMessage", 48, 2 }, PhaseCase { "AfterLastMessage", 52, 6 }),
+        [](const auto& test) { return std::string(test.param.name); });
 
     TEST(StopBeforeRun, NothingIsOpened)
     {

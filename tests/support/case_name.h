@@ -6,11 +6,7 @@ namespace vantrel::testing {
 
 // Names a parameterised case after the `name` field of its row.
 struct CaseName {
-    template <typename Info>
-    std::string operator()(const Info& test) const
-    {
-        return test.param.name;
-    }
+    template <typename Info> std::string operator()(const Info& test) const { return test.param.name; }
 };
 
 } // namespace vantrel::testing

@@ -32,7 +32,7 @@ public:
 
     // A chunk header at `at`; its data block gets `data` (cut to 512 bytes).
     MailboxBuilder& Chunk(size_t at, uint32_t next, const std::string& data, uint32_t self = UINT32_MAX,
-                          uint32_t blockSize = 512, uint32_t length = UINT32_MAX)
+        uint32_t blockSize = 512, uint32_t length = UINT32_MAX)
     {
         Put32(at, self == UINT32_MAX ? static_cast<uint32_t>(at) : self);
         Put32(at + 4, blockSize);

@@ -8,16 +8,16 @@
 namespace vantrel::testing {
 namespace {
 
-    constexpr std::array<uint32_t, 64> kShifts = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                                                  5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                                                  4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                                                  6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+    constexpr std::array<uint32_t, 64> kShifts = { 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 5, 9, 14,
+        20, 5, 9, 14, 20, 5, 9, 14, 20, 5, 9, 14, 20, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 6, 10,
+        15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21 };
 
     std::array<uint32_t, 64> SineTable()
     {
-        std::array<uint32_t, 64> table{};
+        std::array<uint32_t, 64> table {};
         for (size_t i = 0; i < table.size(); ++i) {
-            table[i] = static_cast<uint32_t>(std::floor(std::fabs(std::sin(static_cast<double>(i + 1))) * 4294967296.0));
+            table[i]
+                = static_cast<uint32_t>(std::floor(std::fabs(std::sin(static_cast<double>(i + 1))) * 4294967296.0));
         }
         return table;
     }
@@ -31,8 +31,8 @@ namespace {
     {
         uint32_t words[16];
         for (int i = 0; i < 16; ++i) {
-            words[i] = static_cast<uint32_t>(block[4 * i]) | static_cast<uint32_t>(block[4 * i + 1]) << 8 |
-                       static_cast<uint32_t>(block[4 * i + 2]) << 16 | static_cast<uint32_t>(block[4 * i + 3]) << 24;
+            words[i] = static_cast<uint32_t>(block[4 * i]) | static_cast<uint32_t>(block[4 * i + 1]) << 8
+                | static_cast<uint32_t>(block[4 * i + 2]) << 16 | static_cast<uint32_t>(block[4 * i + 3]) << 24;
         }
         uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
         for (uint32_t i = 0; i < 64; ++i) {
@@ -57,7 +57,7 @@ namespace {
 std::string Md5Hex(const std::string& data)
 {
     static const std::array<uint32_t, 64> sine = SineTable();
-    std::array<uint32_t, 4> state = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+    std::array<uint32_t, 4> state = { 0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476 };
     std::string padded = data;
     padded += static_cast<char>(0x80);
     while (padded.size() % 64 != 56) {

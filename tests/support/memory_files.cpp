@@ -53,7 +53,7 @@ void MemoryFiles::Count()
 
 void MemoryFiles::Record(FileOp op, const std::string& path, uint64_t offset, uint32_t count, bool ok)
 {
-    events.push_back(FileEvent{op, path, offset, count, ok});
+    events.push_back(FileEvent { op, path, offset, count, ok });
 }
 
 bool MemoryFiles::IsOpen(const std::string& path) const
@@ -87,7 +87,7 @@ FileHandle MemoryFiles::OpenInput(const std::string& path, uint64_t* size, FileE
     }
     everReadFrom_.insert(path);
     *size = files_[path].size();
-    open_[nextHandle_] = OpenFile{path, false};
+    open_[nextHandle_] = OpenFile { path, false };
     return nextHandle_++;
 }
 
@@ -109,16 +109,16 @@ FileHandle MemoryFiles::OpenOutput(const std::string& path, FileError* error)
     }
     files_[path].clear();
     ++changes_[path];
-    open_[nextHandle_] = OpenFile{path, true};
+    open_[nextHandle_] = OpenFile { path, true };
     return nextHandle_++;
 }
 
 bool MemoryFiles::ReadFails(uint64_t number, uint64_t offset, uint32_t count) const
 {
-    bool numbered = faults.failReadsFrom != 0 && number >= faults.failReadsFrom &&
-                    number - faults.failReadsFrom < faults.failReadCount;
-    bool covered = faults.badOffset != FileFaults::kForever && offset <= faults.badOffset &&
-                   faults.badOffset - offset < count;
+    bool numbered = faults.failReadsFrom != 0 && number >= faults.failReadsFrom
+        && number - faults.failReadsFrom < faults.failReadCount;
+    bool covered
+        = faults.badOffset != FileFaults::kForever && offset <= faults.badOffset && faults.badOffset - offset < count;
     return numbered || covered;
 }
 

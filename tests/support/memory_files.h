@@ -16,18 +16,18 @@ namespace vantrel {
 struct FileFaults {
     static constexpr uint64_t kForever = UINT64_MAX;
 
-    uint64_t failReadsFrom = 0;    // reads failReadsFrom .. failReadsFrom + failReadCount - 1 fail
-    uint64_t failReadCount = 1;    // kForever: every read from then on
-    uint64_t shortRead = 0;        // this read succeeds but brings at most shortReadBytes
+    uint64_t failReadsFrom = 0; // reads failReadsFrom .. failReadsFrom + failReadCount - 1 fail
+    uint64_t failReadCount = 1; // kForever: every read from then on
+    uint64_t shortRead = 0; // this read succeeds but brings at most shortReadBytes
     uint32_t shortReadBytes = 0;
-    uint64_t badOffset = kForever;  // every read whose range [offset, offset + count) covers it fails
-    uint64_t failWrite = 0;        // this write stores nothing and fails (Io)
-    std::set<std::string> failWritesTo;  // every write to these paths stores nothing and fails (Io)
-    uint64_t diskSpace = kForever;  // bytes that all writes together may store; the write that
+    uint64_t badOffset = kForever; // every read whose range [offset, offset + count) covers it fails
+    uint64_t failWrite = 0; // this write stores nothing and fails (Io)
+    std::set<std::string> failWritesTo; // every write to these paths stores nothing and fails (Io)
+    uint64_t diskSpace = kForever; // bytes that all writes together may store; the write that
                                    // runs out stores what fits, then fails (NoSpace)
-    bool shortWriteSucceeds = false;  // the write that runs out reports success with a short count
-    uint64_t failInputOpen = 0;    // this OpenInput fails (Io)
-    std::set<std::string> failOutputOpen;  // these paths cannot be created (NoPermission)
+    bool shortWriteSucceeds = false; // the write that runs out reports success with a short count
+    uint64_t failInputOpen = 0; // this OpenInput fails (Io)
+    std::set<std::string> failOutputOpen; // these paths cannot be created (NoPermission)
 };
 
 enum class FileOp { OpenInput, OpenOutput, Read, Write, Close, Remove };

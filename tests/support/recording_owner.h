@@ -31,7 +31,7 @@ public:
     {
         for (size_t i = 0; i < phases.size(); ++i) {
             if (phases[i] == phase) {
-                return {calls.begin() + static_cast<std::ptrdiff_t>(phaseStarts[i]), calls.end()};
+                return { calls.begin() + static_cast<std::ptrdiff_t>(phaseStarts[i]), calls.end() };
             }
         }
         return {};
@@ -52,7 +52,7 @@ public:
     std::vector<std::string> calls;
     std::vector<MessageReport> messages;
     std::vector<Phase> phases;
-    std::vector<size_t> phaseStarts;  // how many calls had come when each phase began
+    std::vector<size_t> phaseStarts; // how many calls had come when each phase began
     std::function<void(Phase)> onPhase;
 };
 

@@ -14,10 +14,10 @@ namespace vantrel::mkdbx {
 namespace {
 
     constexpr uint32_t kSignature = 0xFE12ADCF;
-    constexpr uint32_t kHeaderRegion = 0x24BC;  // where the mail client's own header ends
+    constexpr uint32_t kHeaderRegion = 0x24BC; // where the mail client's own header ends
     constexpr uint32_t kChunk = 528;
     constexpr uint32_t kData = 512;
-    constexpr uint32_t kMaxScattered = 64;      // chunks of a message laid out in random order
+    constexpr uint32_t kMaxScattered = 64; // chunks of a message laid out in random order
 
     enum class Layout { Consecutive, Gapped, Interleaved, Scattered };
     enum class Damage { None, LinkToJunk, BrokenHeader, LoopBack };
@@ -30,9 +30,9 @@ namespace {
 
     struct Message {
         std::string body;
-        std::vector<uint32_t> places;  // file position of each chunk, in chain order
+        std::vector<uint32_t> places; // file position of each chunk, in chain order
         Damage damage = Damage::None;
-        uint32_t damaged = 0;          // the chunk the damage is in
+        uint32_t damaged = 0; // the chunk the damage is in
         uint32_t Chunks() const { return static_cast<uint32_t>((body.size() + kData - 1) / kData); }
     };
 
@@ -90,7 +90,7 @@ namespace {
         noise_.Fill(out_, out_.Grow(rest), rest);
         out_.HandOver(true);
         std::sort(expectation_.messages.begin(), expectation_.messages.end(),
-                  [](const ExpectedMessage& a, const ExpectedMessage& b) { return a.head < b.head; });
+            [](const ExpectedMessage& a, const ExpectedMessage& b) { return a.head < b.head; });
         return std::move(expectation_);
     }
 
@@ -176,18 +176,18 @@ namespace {
     std::vector<Slot> Generator::Arrange(Layout layout, uint32_t count)
     {
         std::vector<Slot> slots;
-        std::array<uint32_t, 2> taken{};
+        std::array<uint32_t, 2> taken {};
         bool more = true;
         while (more) {
             more = false;
             for (uint32_t m = 0; m < count; ++m) {
                 if (taken[m] < group_[m].Chunks()) {
-                    slots.push_back({static_cast<int>(m), taken[m]++});
+                    slots.push_back({ static_cast<int>(m), taken[m]++ });
                     more = true;
                 }
             }
             if (more && layout == Layout::Gapped && random_.Chance(250)) {
-                slots.push_back({-1, 4 * random_.Between(1, 64)});
+                slots.push_back({ -1, 4 * random_.Between(1, 64) });
             }
         }
         if (layout == Layout::Scattered) {
@@ -214,7 +214,7 @@ namespace {
         if (options_.damagePerMille == 0 || chunks < 2 || !random_.Chance(options_.damagePerMille)) {
             return;
         }
-        std::array<Damage, 3> kinds = {Damage::LinkToJunk, Damage::BrokenHeader, Damage::LoopBack};
+        std::array<Damage, 3> kinds = { Damage::LinkToJunk, Damage::BrokenHeader, Damage::LoopBack };
         message.damage = kinds[random_.Below(3)];
         message.damaged = message.damage == Damage::LoopBack ? chunks - 1 : random_.Between(1, chunks - 1);
     }
@@ -230,7 +230,7 @@ namespace {
             uint32_t self = at;
             if (message.damage != Damage::None && i == message.damaged) {
                 if (message.damage == Damage::LinkToJunk) {
-                    next = message.places[0] + 16 + 4 * random_.Below(kData / 4);  // into message text
+                    next = message.places[0] + 16 + 4 * random_.Below(kData / 4); // into message text
                 } else if (message.damage == Damage::BrokenHeader) {
                     self = at ^ 0x100;
                 } else {
@@ -274,7 +274,7 @@ namespace {
 
     void Generator::AddExpected(uint32_t head, bool complete, const std::string& body, size_t from, size_t to)
     {
-        ExpectedMessage expected{head, complete, {}};
+        ExpectedMessage expected { head, complete, {} };
         if (options_.digests) {
             expected.md5 = Md5Lower(body, from, to);
         }

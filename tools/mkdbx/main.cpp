@@ -65,19 +65,19 @@ void WriteManifest(const vantrel::mkdbx::Expectation& expected, const std::strin
 int main(int argc, char** argv)
 {
     Options options;
-    CLI::App app{"Writes a synthetic Outlook Express mailbox for benchmarks: message chains of varied sizes, "
-                 "some interleaved or scattered, index-like noise between them. The same seed and size give "
-                 "the same bytes. Prints: messages, complete, chunks.",
-                 "vantrel-mkdbx"};
+    CLI::App app { "Writes a synthetic Outlook Express mailbox for benchmarks: message chains of varied sizes, "
+                   "some interleaved or scattered, index-like noise between them. The same seed and size give "
+                   "the same bytes. Prints: messages, complete, chunks.",
+        "vantrel-mkdbx" };
     app.add_option("-s,--size-mib", options.sizeMib, "Size of the mailbox in MiB (1 to 2047).")
         ->check(CLI::Range(1, 2047));
     app.add_option("--seed", options.seed, "Seed for the contents (default 1).");
     app.add_option("--damage", options.damagePerMille,
-                   "Messages in a thousand whose chain is broken: a link into text, a torn header, or a "
-                   "loop (default 0).")
+           "Messages in a thousand whose chain is broken: a link into text, a torn header, or a "
+           "loop (default 0).")
         ->check(CLI::Range(0, 1000));
     app.add_option("-m,--manifest", options.manifest,
-                   "Also write the MD5 of every message file a recovery must write, for md5sum -c.");
+        "Also write the MD5 of every message file a recovery must write, for md5sum -c.");
     app.add_option("OUTPUT", options.output, "The mailbox file to write (replaced if it exists).")->required();
     CLI11_PARSE(app, argc, argv);
     try {

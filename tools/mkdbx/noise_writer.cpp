@@ -22,7 +22,7 @@ void NoiseWriter::Fill(OutputBuffer& out, uint64_t position, uint64_t count)
             StrayBytes(out, position, run);
         } else if (flavour < 70 && run >= 16) {
             NearMissHeader(out, position);
-        }  // else: zeros, as most free space is
+        } // else: zeros, as most free space is
         position += run;
     }
 }
@@ -75,7 +75,7 @@ void NoiseWriter::NearMissHeader(OutputBuffer& out, uint64_t position)
         next += 2;
         break;
     default:
-        blockSize = 0;  // a header torn off after its first field
+        blockSize = 0; // a header torn off after its first field
         break;
     }
     out.Put32(position, self);

@@ -10,13 +10,11 @@ namespace {
     constexpr uint32_t kAttachmentFrom = 64 * 1024;
     constexpr uint32_t kLineWidth = 76;
 
-    constexpr std::array<const char*, 48> kWords = {
-        "the",     "meeting", "report",  "attached", "please", "review",  "before",   "Friday",
-        "budget",  "numbers", "and",     "we",       "should", "discuss", "tomorrow", "morning",
-        "thanks",  "for",     "your",    "quick",    "reply",  "regards", "project",  "schedule",
-        "invoice", "order",   "shipped", "customer", "asked",  "about",   "delivery", "date",
-        "team",    "lunch",   "at",      "noon",     "see",    "you",     "there",    "best",
-        "update",  "server",  "backup",  "finished", "last",   "night",   "without",  "errors"};
+    constexpr std::array<const char*, 48> kWords = { "the", "meeting", "report", "attached", "please", "review",
+        "before", "Friday", "budget", "numbers", "and", "we", "should", "discuss", "tomorrow", "morning", "thanks",
+        "for", "your", "quick", "reply", "regards", "project", "schedule", "invoice", "order", "shipped", "customer",
+        "asked", "about", "delivery", "date", "team", "lunch", "at", "noon", "see", "you", "there", "best", "update",
+        "server", "backup", "finished", "last", "night", "without", "errors" };
 
     constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -54,13 +52,13 @@ namespace {
     std::string HeaderLines(uint32_t number, bool attachment)
     {
         std::string n = std::to_string(number);
-        std::string lines = "From: \"Sender " + n + "\" <sender" + n + "@example.com>\r\n" +
-                            "To: <reader@example.net>\r\n" + "Subject: Synthetic message " + n + "\r\n" +
-                            "Date: Mon, 4 Jan 2010 10:" + std::to_string(10 + number % 50) + ":00 +0100\r\n" +
-                            "Message-ID: <" + n + ".vantrel@example.com>\r\n" + "MIME-Version: 1.0\r\n";
+        std::string lines = "From: \"Sender " + n + "\" <sender" + n + "@example.com>\r\n"
+            + "To: <reader@example.net>\r\n" + "Subject: Synthetic message " + n + "\r\n"
+            + "Date: Mon, 4 Jan 2010 10:" + std::to_string(10 + number % 50) + ":00 +0100\r\n" + "Message-ID: <" + n
+            + ".vantrel@example.com>\r\n" + "MIME-Version: 1.0\r\n";
         if (attachment) {
-            return lines + "Content-Type: multipart/mixed; boundary=\"part-" + n + "\"\r\n\r\n--part-" + n +
-                   "\r\nContent-Type: text/plain\r\n\r\n";
+            return lines + "Content-Type: multipart/mixed; boundary=\"part-" + n + "\"\r\n\r\n--part-" + n
+                + "\r\nContent-Type: text/plain\r\n\r\n";
         }
         return lines + "Content-Type: text/plain; charset=\"us-ascii\"\r\n\r\n";
     }
@@ -87,8 +85,8 @@ void TextPool::MakeMessage(uint32_t number, uint32_t size, Random& random, std::
         return;
     }
     AppendSlice(prose_, random.Between(500, 4000), random, body);
-    body += "\r\n--part-" + std::to_string(number) +
-            "\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    body += "\r\n--part-" + std::to_string(number)
+        + "\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\n";
     AppendSlice(base64_, size - std::min<size_t>(size, body.size()), random, body);
     body.resize(size);
 }
