@@ -160,7 +160,8 @@ namespace {
     {
         MailboxBuilder mailbox;
         for (size_t i = 0; i < 5; ++i) {
-            mailbox.Chain({ 1000 + i * 2000, 2000 + i * 2000 }, "m" + std::to_string(i) + "|end", 3);
+            mailbox.Chain(
+                { 1000 + i * 2000, 2000 + i * 2000 }, std::string("m").append(std::to_string(i)).append("|end"), 3);
         }
         mailbox.Put32(6000 + 4, 1024); // the third chain's second chunk is no chunk any more
         TempFolder out;
