@@ -131,6 +131,21 @@ TMainForm::TMainForm(QWidget* parent)
     Image2->setGeometry(2, 2, 114, 47);
     Image2->OnDblClick = [this] { urlClick(); };
     ScanButton->setFocus();
+    NameControls();
+}
+
+// The controls go by the names the window has always had, for tools that look them up.
+void TMainForm::NameControls()
+{
+    setObjectName(QStringLiteral("MainForm"));
+    const std::pair<QObject*, const char*> names[] = { { OpenDialog, "OpenDialog" }, { ScanButton, "ScanButton" },
+        { Panel1, "Panel1" }, { Icon1, "Icon1" }, { Bevel1, "Bevel1" }, { Label1, "Label1" }, { Label2, "Label2" },
+        { Bevel2, "Bevel2" }, { Label3, "Label3" }, { Label4, "Label4" }, { url, "url" }, { Label5, "Label5" },
+        { Step, "Step" }, { Progress, "Progress" }, { Time, "Time" }, { Timer, "Timer" }, { Icon2, "Icon2" },
+        { Panel2, "Panel2" }, { Image2, "Image2" }, { mail, "mail" } };
+    for (const auto& [control, name] : names) {
+        control->setObjectName(QString::fromLatin1(name));
+    }
 }
 
 TMainForm::~TMainForm()
