@@ -1,0 +1,126 @@
+#include "carve/candidate_sorter.h"
+
+#include "carve/record_stream.h"
+
+#include <algorithm>
+#include <random>
+
+namespace vantrel {
+namespace {
+
+    constexpr size_t kLeastRecords = 256;
+    constexpr uint64_t kMergeBufferTotal = 64ull << 20; // shared by all runs while they merge
+    constexpr uint64_t kLargestRunBuffer = 1ull << 20;
+
+    // A prefix no other run of this or another process is likely to use.
+    std::string SpillPrefix()
+    {
+        std::random_device random;
+        uint64_t token = (uint64_t { random() } << 32) ^ random();
+        static constexpr char kDigits[] = "0123456789abcdef";
+        std::string name = "vantrel-carve-";
+        for (int i = 0; i < 16; ++i, token >>= 4) {
+            name += kDigits[token & 15];
+        }
+        return name + "-";
+    }
+
+} // namespace
+
+// Half the budget holds candidates while the image is read; when the groups are walked,
+// the same half holds one group's records and the other half the merge's buffers.
+CandidateSorter::CandidateSorter(FileApi& files, std::string spillFolder, uint64_t memoryBudget)
+    : files_(files)
+    , spillFolder_(std::move(spillFolder))
+    , spillPrefix_(SpillPrefix())
+    , capacity_(std::max<size_t>(kLeastRecords, static_cast<size_t>(memoryBudget / 2 / sizeof(CarveRecord))))
+    , groupLimit_(capacity_)
+    , mergeBuffer_(std::min<uint64_t>(kMergeBufferTotal, memoryBudget / 4))
+{
+}
+
+CandidateSorter::~CandidateSorter()
+{
+    for (const std::string& run : runs_) {
+        files_.Remove(run);
+    }
+}
+
+bool CandidateSorter::Spill()
+{
+    std::sort(buffer_.begin(), buffer_.end());
+    std::string path = JoinPath(spillFolder_, spillPrefix_ + std::to_string(runs_.size()) + ".tmp");
+    FileHandle file = files_.OpenOutput(path, &error_);
+    if (file == kInvalidHandle) {
+        return false;
+    }
+    runs_.push_back(path);
+    runCounts_.push_back(buffer_.size());
+    constexpr size_t kPiece = (16u << 20) / sizeof(CarveRecord);
+    bool ok = true;
+    for (size_t at = 0; ok && at < buffer_.size(); at += kPiece) {
+        size_t count = std::min(kPiece, buffer_.size() - at);
+        uint32_t written = 0;
+        auto bytes = static_cast<uint32_t>(count * sizeof(CarveRecord));
+        ok = files_.Write(file, buffer_.data() + at, bytes, &written, &error_) && written == bytes;
+    }
+    files_.Close(file);
+    buffer_.clear();
+    if (!ok && error_ == FileError::None) {
+        error_ = FileError::NoSpace;
+    }
+    return ok;
+}
+
+bool CandidateSorter::Finish()
+{
+    if (runs_.empty()) {
+        std::sort(buffer_.begin(), buffer_.end());
+        return true;
+    }
+    if (!buffer_.empty() && !Spill()) {
+        return false;
+    }
+    buffer_ = std::vector<CarveRecord>(); // the memory goes back for the walk
+    return true;
+}
+
+std::unique_ptr<RecordStream> CandidateSorter::Stream()
+{
+    if (runs_.empty()) {
+        return MemoryStream(buffer_);
+    }
+    uint64_t perRun = std::clamp<uint64_t>(mergeBuffer_ / runs_.size(), sizeof(CarveRecord) * 16, kLargestRunBuffer);
+    return MergeStream(files_, runs_, runCounts_, perRun);
+}
+
+bool CandidateSorter::ForEachGroup(const std::function<bool(int64_t)>& wanted, const GroupVisitor& visit)
+{
+    std::unique_ptr<RecordStream> stream = Stream();
+    std::vector<CarveRecord> records;
+    CarveRecord record {};
+    bool more = stream->Next(&record);
+    while (more) {
+        Group group { record.shift, {}, false };
+        bool keep = wanted(group.shift);
+        records.clear();
+        for (; more && record.shift == group.shift; more = stream->Next(&record)) {
+            if (keep && records.size() < groupLimit_) {
+                records.push_back(record);
+            } else if (keep) {
+                group.truncated = true;
+            }
+        }
+        group.records = records;
+        if (keep && !visit(group)) {
+            return !stream->Failed();
+        }
+    }
+    if (stream->Failed()) {
+        error_ = FileError::Io;
+        return false;
+    }
+    return true;
+}
+
+} // namespace vantrel
