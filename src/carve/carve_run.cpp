@@ -69,7 +69,7 @@ CarveResult CarveRun::Run(const CarveRequest& request, CarveObserver& observer, 
         return result;
     }
     CandidateSorter sorter(files_, request.spillFolder, request.memoryBudget);
-    observer.PhaseBegins(CarvePhase::Scanning);
+    observer.PhaseBegins(CarvePhase::Scanning, 0);
     ImageScanner scanner(files_, image.handle, result.imageSize, request.alignment);
     ImageScan scan = scanner.Scan(
         sorter, [&observer](uint64_t done, uint64_t total) { observer.Progress(done, total); }, stop);
@@ -79,14 +79,14 @@ CarveResult CarveRun::Run(const CarveRequest& request, CarveObserver& observer, 
         result.status = CarveStatus::Stopped;
         return result;
     }
-    observer.PhaseBegins(CarvePhase::Sorting);
+    observer.PhaseBegins(CarvePhase::Sorting, sorter.Count());
     if (scan.spillFailed || !sorter.Finish()) {
         result.status = CarveStatus::SpillFailed;
         result.error = sorter.Error();
         return result;
     }
     result.spillRuns = sorter.Runs();
-    observer.PhaseBegins(CarvePhase::Recovering);
+    observer.PhaseBegins(CarvePhase::Recovering, sorter.Count());
     std::string name = request.imageName.empty() ? LastPart(request.image) : request.imageName;
     GroupCarver carver(files_, image.handle, result.imageSize,
         GroupCarverSettings { JoinPath(request.outputFolder, name + "@"), request.write, request.all });

@@ -44,7 +44,8 @@ enum class CarvePhase : uint8_t { Scanning, Sorting, Recovering };
 // Whoever watches a carve; called on the carve's own thread.
 class CarveObserver {
 public:
-    virtual void PhaseBegins(CarvePhase /*phase*/) { }
+    // `candidates` is known from the sort on.
+    virtual void PhaseBegins(CarvePhase /*phase*/, uint64_t /*candidates*/) { }
     virtual void Progress(uint64_t /*done*/, uint64_t /*total*/) { }
     virtual void GroupEnded(const GroupReport& /*group*/) { }
 
