@@ -20,13 +20,13 @@ carve_prepare() {
   cat "$scratch/img4.img" "$scratch/img1.img" >/dev/null  # warm the page cache
 }
 
-# Carves the 4 GiB image with --all and checks every mailbox's group: its counts and
+# Carves the 4 GiB image as a user would and checks every mailbox's group: its counts and
 # every file's digest against the generator's.
 carve_check() {
   local out="$scratch/work/carve" k json group got want
   rm -rf "$out" && mkdir -p "$out"
   json="$scratch/work/carve.json"
-  "$cli" -q --carve --all --json -o "$out" "$scratch/img4.img" >"$json"
+  "$cli" -q --carve --json -o "$out" "$scratch/img4.img" >"$json"
   for k in 0 1 2 3; do
     group="img4.img@+0x$(printf '%x' "$(carve_offset $k)")"
     got=$(python3 -c 'import json, sys
@@ -43,9 +43,10 @@ print("messages %d complete %d chunks %d" % (g["heads"], g["complete"], g["chunk
     }
   done
   echo "checked: the four mailboxes' groups match the generator (counts and every message's digest)"
-  "$cli" -q --carve --dry-run "$scratch/img4.img" --json | python3 -c 'import json, sys
-t = json.load(sys.stdin)["images"][0]["totals"]
-print("without --all: %d groups, %d messages, %d copies not written again" % (t["groups"], t["heads"], t["copies"]))'
+  python3 -c 'import json, sys
+t = json.load(open(sys.argv[1]))["images"][0]["totals"]
+print("the carve: %d groups (%d listed only), %d messages, %d copies not written again" % (t["groups"],
+      t["listedOnly"], t["heads"], t["copies"]))' "$json"
   rm -rf "$out"
 }
 

@@ -49,9 +49,18 @@ CandidateSorter::~CandidateSorter()
     }
 }
 
+// Candidates mostly come in order already: a mailbox's chunks ascend, and so do the shifts
+// of mailboxes further into the image.
+void CandidateSorter::SortBuffer()
+{
+    if (!std::is_sorted(buffer_.begin(), buffer_.end())) {
+        std::sort(buffer_.begin(), buffer_.end());
+    }
+}
+
 bool CandidateSorter::Spill()
 {
-    std::sort(buffer_.begin(), buffer_.end());
+    SortBuffer();
     std::string path = JoinPath(spillFolder_, spillPrefix_ + std::to_string(runs_.size()) + ".tmp");
     FileHandle file = files_.OpenOutput(path, &error_);
     if (file == kInvalidHandle) {
@@ -78,7 +87,7 @@ bool CandidateSorter::Spill()
 bool CandidateSorter::Finish()
 {
     if (runs_.empty()) {
-        std::sort(buffer_.begin(), buffer_.end());
+        SortBuffer();
         return true;
     }
     if (!buffer_.empty() && !Spill()) {
@@ -90,15 +99,33 @@ bool CandidateSorter::Finish()
 
 std::unique_ptr<RecordStream> CandidateSorter::Stream()
 {
-    if (runs_.empty()) {
-        return MemoryStream(buffer_);
-    }
     uint64_t perRun = std::clamp<uint64_t>(mergeBuffer_ / runs_.size(), sizeof(CarveRecord) * 16, kLargestRunBuffer);
     return MergeStream(files_, runs_, runCounts_, perRun);
 }
 
+// Without runs the groups are slices of the sorted buffer itself: nothing is copied.
+bool CandidateSorter::WalkBuffer(const std::function<bool(int64_t)>& wanted, const GroupVisitor& visit) const
+{
+    for (size_t begin = 0; begin < buffer_.size();) {
+        size_t end = begin + 1;
+        while (end < buffer_.size() && buffer_[end].shift == buffer_[begin].shift) {
+            ++end;
+        }
+        size_t kept = std::min(end - begin, groupLimit_);
+        Group group { buffer_[begin].shift, { buffer_.data() + begin, kept }, kept < end - begin };
+        if (wanted(group.shift) && !visit(group)) {
+            return true;
+        }
+        begin = end;
+    }
+    return true;
+}
+
 bool CandidateSorter::ForEachGroup(const std::function<bool(int64_t)>& wanted, const GroupVisitor& visit)
 {
+    if (runs_.empty()) {
+        return WalkBuffer(wanted, visit);
+    }
     std::unique_ptr<RecordStream> stream = Stream();
     std::vector<CarveRecord> records;
     CarveRecord record {};

@@ -3,6 +3,7 @@
 #include "carve/carve_record.h"
 #include "engine/file_api.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,6 +35,9 @@ public:
     CandidateSorter(const CandidateSorter&) = delete;
     CandidateSorter& operator=(const CandidateSorter&) = delete;
 
+    // Room for `records` without growing, within the budget: pages are taken as they fill.
+    void Reserve(uint64_t records) { buffer_.reserve(static_cast<size_t>(std::min<uint64_t>(records, capacity_))); }
+
     // False when a full buffer could not be spilled.
     bool Add(const CarveRecord& record)
     {
@@ -56,8 +60,10 @@ public:
     FileError Error() const { return error_; }
 
 private:
+    void SortBuffer();
     bool Spill();
     std::unique_ptr<RecordStream> Stream();
+    bool WalkBuffer(const std::function<bool(int64_t)>& wanted, const GroupVisitor& visit) const;
 
     FileApi& files_;
     std::string spillFolder_;

@@ -69,6 +69,7 @@ CarveResult CarveRun::Run(const CarveRequest& request, CarveObserver& observer, 
         return result;
     }
     CandidateSorter sorter(files_, request.spillFolder, request.memoryBudget);
+    sorter.Reserve(result.imageSize / kChunkSize + 1); // as many as whole mailboxes could hold
     observer.PhaseBegins(CarvePhase::Scanning, 0);
     ImageScanner scanner(files_, image.handle, result.imageSize, request.alignment);
     ImageScan scan = scanner.Scan(

@@ -17,7 +17,7 @@ struct CarveRequest {
     std::string spillFolder; // temporary files of the sort, when the budget is outgrown
     uint64_t memoryBudget = 512ull << 20;
     uint32_t alignment = 512; // mailboxes begin at multiples of this many bytes
-    bool write = true; // false: scan, group and count only
+    bool write = true; // false: scan, group and find the heads only
     bool all = false; // write copies and groups without a complete message too
 };
 

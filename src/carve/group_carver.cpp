@@ -82,6 +82,10 @@ GroupReport GroupCarver::Carve(const CandidateSorter::Group& group, bool signatu
     report.truncated = group.truncated;
     std::vector<Head> heads = FindHeads(group.records);
     report.heads = static_cast<uint32_t>(heads.size());
+    if (!settings_.write) {
+        report.measured = false; // a dry run, as a mailbox's: scan and analysis only
+        return report;
+    }
     for (Head& head : heads) {
         Measure(group.shift, head);
         ++(head.complete ? report.complete : report.incomplete);
@@ -116,7 +120,7 @@ bool GroupCarver::IsCopy(const Head& head, uint32_t index, GroupReport& report)
 void GroupCarver::Write(const Head& head, uint32_t index, GroupReport& report)
 {
     FileError error = outputFull_ ? FileError::NoSpace : FileError::None;
-    if (settings_.write && !outputFull_ && WriteFile(head, index, report, &error)) {
+    if (!outputFull_ && WriteFile(head, index, report, &error)) {
         error = FileError::None;
     }
     if (error != FileError::None) {

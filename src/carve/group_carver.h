@@ -18,7 +18,7 @@ namespace vantrel {
 
 struct GroupCarverSettings {
     std::string folderPrefix; // the group's folder is this followed by its shift
-    bool write = true; // false: count only
+    bool write = true; // false: a dry run, heads counted and no chain followed
     bool all = false; // write copies and groups without a complete message too
 };
 

@@ -25,6 +25,7 @@ struct GroupReport {
     uint32_t duplicates = 0; // not written: the same bytes came from another group
     uint32_t failed = 0; // the file could not be made or written
     uint32_t written = 0; // message files written, whole or as far as the chain goes
+    bool measured = true; // false in a dry run: chains not followed, so no outcome is known
     bool signature = false; // the mailbox signature lies at the group's shift
     bool truncated = false; // the group outgrew the memory budget; its last chunks were left out
     bool listedOnly = false; // no complete message: listed, not written

@@ -10,13 +10,17 @@ namespace {
     constexpr uint32_t kHeaderReach = 28; // bytes a tested position needs, as in the mailbox scan
     constexpr uint32_t kOverlap = kHeaderReach - 4;
 
+    constexpr uint32_t kBits[kBlock] = { 1u << 0, 1u << 1, 1u << 2, 1u << 3, 1u << 4, 1u << 5, 1u << 6, 1u << 7,
+        1u << 8, 1u << 9, 1u << 10, 1u << 11, 1u << 12, 1u << 13, 1u << 14, 1u << 15 };
+
     // Bit j is set when the word at `at + 4j + 4` (the blockSize of position j) is 512. A
-    // fixed count of plain comparisons, so that the compiler makes them side by side.
+    // fixed count of plain comparisons and a table of bits, so that the compiler makes
+    // them side by side.
     uint32_t BlockSizeMask(const unsigned char* at)
     {
         uint32_t mask = 0;
         for (uint32_t j = 0; j < kBlock; ++j) {
-            mask |= (LoadLe32(at + 4 * j + 4) == kChunkDataSize ? 1u : 0u) << j;
+            mask |= LoadLe32(at + 4 * j + 4) == kChunkDataSize ? kBits[j] : 0;
         }
         return mask;
     }

@@ -7,27 +7,6 @@
 namespace vantrel {
 namespace {
 
-    class SortedTable final : public RecordStream {
-    public:
-        explicit SortedTable(std::span<const CarveRecord> sorted)
-            : sorted_(sorted)
-        {
-        }
-
-        bool Next(CarveRecord* record) override
-        {
-            if (next_ == sorted_.size()) {
-                return false;
-            }
-            *record = sorted_[next_++];
-            return true;
-        }
-
-    private:
-        std::span<const CarveRecord> sorted_;
-        size_t next_ = 0;
-    };
-
     // One run read front to back through its own buffer.
     class RunReader {
     public:
@@ -138,11 +117,6 @@ namespace {
     };
 
 } // namespace
-
-std::unique_ptr<RecordStream> MemoryStream(std::span<const CarveRecord> sorted)
-{
-    return std::make_unique<SortedTable>(sorted);
-}
 
 std::unique_ptr<RecordStream> MergeStream(
     FileApi& files, const std::vector<std::string>& runs, const std::vector<uint64_t>& counts, uint64_t bufferBytes)

@@ -11,7 +11,7 @@
 
 namespace vantrel {
 
-// The candidates in ascending order, one at a time.
+// The candidates of spilled runs in ascending order, one at a time.
 class RecordStream {
 public:
     virtual ~RecordStream() = default;
@@ -19,9 +19,6 @@ public:
     virtual bool Next(CarveRecord* record) = 0;
     virtual bool Failed() const { return false; }
 };
-
-// A sorted table in memory.
-std::unique_ptr<RecordStream> MemoryStream(std::span<const CarveRecord> sorted);
 
 // The merge of sorted runs in files, each read through a buffer of `bufferBytes`.
 std::unique_ptr<RecordStream> MergeStream(

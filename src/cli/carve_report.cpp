@@ -15,22 +15,31 @@ namespace {
     nlohmann::json GroupJson(const GroupReport& group)
     {
         nlohmann::json json { { "shift", ShiftName(group.shift) }, { "shiftBytes", group.shift },
-            { "chunks", group.chunks }, { "heads", group.heads }, { "complete", group.complete },
-            { "incomplete", group.incomplete }, { "copies", group.duplicates }, { "written", group.written },
-            { "failed", group.failed }, { "signature", group.signature }, { "listedOnly", group.listedOnly },
+            { "chunks", group.chunks }, { "heads", group.heads }, { "signature", group.signature },
             { "truncated", group.truncated } };
+        if (group.measured) {
+            json.update(
+                { { "complete", group.complete }, { "incomplete", group.incomplete }, { "copies", group.duplicates },
+                    { "written", group.written }, { "failed", group.failed }, { "listedOnly", group.listedOnly } });
+        }
         if (!group.folder.empty()) {
             PutPath(json, "folder", group.folder);
         }
         return json;
     }
 
+    std::string Measured(const GroupReport& group, uint32_t count)
+    {
+        return group.measured ? Grouped(count) : "-";
+    }
+
     std::string GroupLine(const GroupReport& group)
     {
         char line[160];
         std::snprintf(line, sizeof line, "  @%-14s %10s %8s %9s %11s %7s  %-9s  ", ShiftName(group.shift).c_str(),
-            Grouped(group.chunks).c_str(), Grouped(group.heads).c_str(), Grouped(group.complete).c_str(),
-            Grouped(group.incomplete).c_str(), Grouped(group.duplicates).c_str(), group.signature ? "yes" : "no");
+            Grouped(group.chunks).c_str(), Grouped(group.heads).c_str(), Measured(group, group.complete).c_str(),
+            Measured(group, group.incomplete).c_str(), Measured(group, group.duplicates).c_str(),
+            group.signature ? "yes" : "no");
         std::string where = group.listedOnly ? "(listed only: no complete message)"
             : group.folder.empty()           ? "-"
                                              : group.folder;
@@ -151,9 +160,15 @@ void CarveReport::Totals(const CarveResult& result)
         written += group.written;
         listed += group.listedOnly ? 1 : 0;
     }
+    if (options_.dryRun) {
+        json_["totals"] = { { "groups", result.groups.size() }, { "heads", heads } };
+        Line(Grouped(result.groups.size()) + " groups, " + Grouped(heads)
+            + " messages found; nothing written (dry run).");
+        return;
+    }
     json_["totals"] = { { "groups", result.groups.size() }, { "listedOnly", listed }, { "heads", heads },
         { "complete", complete }, { "incomplete", incomplete }, { "copies", copies }, { "written", written } };
-    std::string what = options_.dryRun ? " would be written (dry run)." : " written.";
+    std::string what = " written.";
     Line(Grouped(result.groups.size()) + " groups (" + Grouped(listed) + " listed only), " + Grouped(heads)
         + " messages: " + Grouped(complete) + " complete, " + Grouped(incomplete) + " incomplete, " + Grouped(copies)
         + " copies; " + Grouped(written) + " message files" + what);
