@@ -15,6 +15,7 @@ GroupCarver::GroupCarver(FileApi& files, FileHandle image, uint64_t size, GroupC
     : files_(files)
     , reader_(files, image, size, kReadTries)
     , settings_(std::move(settings))
+    , sink_(files, "")
 {
 }
 
@@ -91,7 +92,6 @@ GroupReport GroupCarver::Carve(const CandidateSorter::Group& group, bool signatu
         ++(head.complete ? report.complete : report.incomplete);
     }
     report.listedOnly = report.complete == 0 && !settings_.all;
-    sink_.reset();
     for (uint32_t i = 0; i < heads.size() && !report.listedOnly; ++i) {
         if (stop.stop_requested()) {
             report.stopped = true;
@@ -142,15 +142,15 @@ bool GroupCarver::WriteFile(const Head& head, uint32_t index, GroupReport& repor
             return false;
         }
         report.folder = folder;
-        sink_ = std::make_unique<EmlFileSink>(files_, folder);
+        sink_.SetFolder(folder);
     }
     uint64_t bytes = 0;
-    if (!sink_->Begin(index, head.offset, error)) {
+    if (!sink_.Begin(index, head.offset, error)) {
         return false;
     }
     MessageOutcome outcome = Follow(report.shift, head.offset,
-        [this, error](const unsigned char* data, uint32_t count) { return sink_->Append(data, count, error); });
-    bool stored = sink_->End(outcome, &bytes, error) && outcome != MessageOutcome::WriteFailed;
+        [this, error](const unsigned char* data, uint32_t count) { return sink_.Append(data, count, error); });
+    bool stored = sink_.End(outcome, &bytes, error) && outcome != MessageOutcome::WriteFailed;
     if (!stored && *error == FileError::None) {
         *error = FileError::Io;
     }

@@ -51,7 +51,7 @@ private:
     GroupCarverSettings settings_;
     VisitedChunks visited_;
     std::vector<uint32_t> links_;
-    std::unique_ptr<EmlFileSink> sink_; // the current group's, once its folder exists
+    EmlFileSink sink_; // one for all groups: its buffer is large
     bool outputFull_ = false;
     std::unordered_map<MessageDigest, std::pair<int64_t, uint32_t>, MessageDigestHash> written_;
 };

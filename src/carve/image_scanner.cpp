@@ -32,7 +32,7 @@ ImageScanner::ImageScanner(FileApi& files, FileHandle image, uint64_t size, uint
     , image_(image)
     , size_(size)
     , alignment_(std::max<uint32_t>(1, alignment))
-    , buffer_(kReadSize + kOverlap)
+    , buffer_(std::min<uint64_t>(kReadSize, size) + kOverlap)
 {
 }
 
