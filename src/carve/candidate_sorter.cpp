@@ -12,6 +12,9 @@ namespace {
     // A group keeps this many chunks whatever the budget (16 MiB, a mailbox of 550 MiB):
     // a small budget makes the sort spill sooner, not the mailboxes smaller.
     constexpr size_t kLeastGroup = 1u << 20;
+    // What one chunk of the group being recovered costs: its record, when copied out of a
+    // run, and its link and head in the analysis.
+    constexpr uint64_t kGroupBytesPerChunk = 48;
     constexpr uint64_t kMergeBufferTotal = 64ull << 20; // shared by all runs while they merge
     constexpr uint64_t kLargestRunBuffer = 1ull << 20;
 
@@ -37,7 +40,7 @@ CandidateSorter::CandidateSorter(FileApi& files, std::string spillFolder, uint64
     , spillFolder_(std::move(spillFolder))
     , spillPrefix_(SpillPrefix())
     , capacity_(std::max<size_t>(kLeastRecords, static_cast<size_t>(memoryBudget / 2 / sizeof(CarveRecord))))
-    , groupLimit_(std::max(capacity_, kLeastGroup))
+    , groupLimit_(std::max(kLeastGroup, static_cast<size_t>(memoryBudget / 2 / kGroupBytesPerChunk)))
     , mergeBuffer_(std::min<uint64_t>(kMergeBufferTotal, memoryBudget / 4))
 {
 }
