@@ -61,6 +61,12 @@ void CandidateSorter::SortBuffer()
     }
 }
 
+void CandidateSorter::Reserve(uint64_t records)
+{
+    buffer_.reserve(static_cast<size_t>(std::min<uint64_t>(records, capacity_)));
+    AdviseLargeTable(buffer_.data(), buffer_.capacity() * sizeof(CarveRecord));
+}
+
 bool CandidateSorter::Spill()
 {
     SortBuffer();

@@ -36,7 +36,7 @@ public:
     CandidateSorter& operator=(const CandidateSorter&) = delete;
 
     // Room for `records` without growing, within the budget: pages are taken as they fill.
-    void Reserve(uint64_t records) { buffer_.reserve(static_cast<size_t>(std::min<uint64_t>(records, capacity_))); }
+    void Reserve(uint64_t records);
 
     // False when a full buffer could not be spilled.
     bool Add(const CarveRecord& record)

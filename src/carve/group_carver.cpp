@@ -19,7 +19,8 @@ GroupCarver::GroupCarver(FileApi& files, FileHandle image, uint64_t size, GroupC
 {
 }
 
-// Heads in ascending selfOffset: the order, and so the numbers, of a mailbox run.
+// Heads in ascending selfOffset: the order, and so the numbers, of a mailbox run. Both the
+// chunks and their sorted links ascend, so one walk along both finds every head.
 std::vector<GroupCarver::Head> GroupCarver::FindHeads(std::span<const CarveRecord> records)
 {
     links_.resize(records.size());
@@ -28,8 +29,12 @@ std::vector<GroupCarver::Head> GroupCarver::FindHeads(std::span<const CarveRecor
     }
     SortAscending(links_);
     std::vector<Head> heads;
+    size_t link = 0;
     for (const CarveRecord& record : records) {
-        if (!ContainsSorted(links_, record.self)) {
+        while (link < links_.size() && links_[link] < record.self) {
+            ++link;
+        }
+        if (link == links_.size() || links_[link] != record.self) {
             heads.push_back(Head { record.self, {}, false });
         }
     }
