@@ -63,14 +63,17 @@ carve_bench() {
   echo "page cache warm; $rounds rounds of $runs runs (after one warm-up) per pair; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
   carve_prepare
   carve_check
-  local t4 d4 r4 t1 d1 r1
+  local t4 d4 r4 t1 d1 r1 s4 k4
   read -r t4 d4 r4 < <(time_pair carve4 "true" "$cli -q --carve --dry-run $scratch/img4.img" \
     "dd if=$scratch/img4.img of=/dev/null bs=4M status=none")
+  read -r _ k4 s4 < <(time_pair carve4k "true" "$cli -q --carve --dry-run $scratch/img4.img" \
+    "dd if=$scratch/img4.img of=/dev/null bs=32K status=none")
   read -r t1 d1 r1 < <(time_pair carve1 "true" "$cli -q --carve --dry-run $scratch/img1.img" \
     "dd if=$scratch/img1.img of=/dev/null bs=4M status=none")
   printf '\n%-8s %-22s %-22s %s\n' image "carve --dry-run" "dd bs=4M" ratio
   printf '%-8s %-22s %-22s %sx\n' "1 GiB" "$(fmt "$t1")" "$(fmt "$d1")" "$(ratio "$r1" 1)"
   printf '%-8s %-22s %-22s %sx\n' "4 GiB" "$(fmt "$t4")" "$(fmt "$d4")" "$(ratio "$r4" 1)"
+  echo "4 GiB against dd bs=32K (the baseline of the mailbox dry run): $(fmt "$k4"), ratio $(ratio "$s4" 1)x"
   echo "growth 1 GiB -> 4 GiB: carve $(ratio "$t4" "$t1")x, dd $(ratio "$d4" "$d1")x (size 4x)"
   echo "peak RSS of a whole carve of 4 GiB: $(carve_rss_mib) MiB (budget 512 MiB);" \
     "with --memory 64M: $(carve_rss_mib --memory 64M) MiB"

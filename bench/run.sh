@@ -8,7 +8,7 @@
 #   - peak memory (/usr/bin/time -v) at every size;
 #   - how the times grow from 128 MiB to 512 MiB (to 1.9 GiB with --big).
 # --carve measures the carve instead, on a 4 GiB image of four generated 1000 MiB mailboxes
-# at odd sectors (tools/mkimage.sh): the carve's dry run against `dd bs=4M` of the image,
+# at odd sectors (tools/mkimage.sh): the carve's dry run against `dd bs=4M` and `bs=32K`,
 # peak memory of a whole carve against the 512 MiB budget (and with --memory 64M, which
 # spills), and the growth from a 1 GiB image (the first mailbox alone) to 4 GiB. The image
 # needs 4 GiB of disk; every group's messages are checked against the generator's digests.
