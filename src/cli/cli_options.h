@@ -14,6 +14,11 @@ struct CliOptions {
     bool overwrite = false; // replace what an earlier run left in an output folder
     bool force = false; // scan a file that lacks the mailbox signature too
     std::vector<std::string> mailboxes;
+    // --carve: the inputs are images to carve mailboxes out of.
+    bool carve = false;
+    uint64_t carveMemory = 512ull << 20;
+    uint32_t carveAlign = 512;
+    bool carveAll = false;
 };
 
 // Exit codes of vantrel-cli.

@@ -54,6 +54,8 @@ public:
     // The size, and as the time a count of the changes made to the file.
     bool Stamp(FileHandle file, FileStamp* stamp) override;
     bool Remove(const std::string& path) override;
+    // Paths need no folders here: every folder exists.
+    bool MakeFolder(const std::string& /*path*/, FileError* /*error*/) override { return true; }
     void Close(FileHandle file) override;
 
     void AddFile(const std::string& path, std::vector<unsigned char> bytes);
