@@ -10,6 +10,7 @@ packages=(
   clang-14 libclang-rt-14-dev clang-format
   xvfb xauth x11-apps imagemagick xdotool
   hyperfine time
+  g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine64 wine nsis icoutils zip
 )
 
 missing=()

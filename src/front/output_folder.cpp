@@ -1,4 +1,5 @@
 #include "front/output_folder.h"
+#include "front/utf8_path.h"
 
 #include <nlohmann/json.hpp>
 
@@ -42,7 +43,7 @@ namespace {
     bool IsMailbox(const fs::path& path, const std::string& mailbox)
     {
         std::error_code error;
-        return fs::equivalent(path, mailbox, error) && !error;
+        return fs::equivalent(path, PathFromUtf8(mailbox), error) && !error;
     }
 
     // False only when a file that may go could not be removed.
@@ -75,16 +76,16 @@ EarlierRun FindEarlierRun(const std::string& folder)
 {
     EarlierRun earlier;
     std::error_code error;
-    if (!fs::is_directory(folder, error)) {
+    if (!fs::is_directory(PathFromUtf8(folder), error)) {
         return earlier;
     }
-    fs::path manifest = fs::path(folder) / kManifestName;
+    fs::path manifest = PathFromUtf8(folder) / kManifestName;
     earlier.hasManifest = fs::exists(manifest, error);
     if (earlier.hasManifest) {
         ReadManifest(manifest, &earlier.manifest); // an unreadable one still marks the folder as used
     }
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::string name = it->path().filename().string();
+    for (fs::directory_iterator it(PathFromUtf8(folder), error), end; !error && it != end; it.increment(error)) {
+        std::string name = Utf8FromPath(it->path().filename());
         if (IsMessageFileName(name)) {
             earlier.messageFiles.push_back(name);
         }
@@ -105,7 +106,7 @@ bool RemoveEarlierRun(
         names.push_back(kManifestName);
     }
     for (const std::string& name : names) {
-        if (!RemoveFile(fs::path(folder) / name, mailbox)) {
+        if (!RemoveFile(PathFromUtf8(folder) / PathFromUtf8(name), mailbox)) {
             *kept = name;
             return false;
         }
@@ -117,7 +118,7 @@ bool WriteManifest(const std::string& folder, const RunManifest& manifest)
 {
     nlohmann::json json
         = { { "mailbox", manifest.mailbox }, { "finished", manifest.finished }, { "files", manifest.files } };
-    std::ofstream out(fs::path(folder) / kManifestName, std::ios::binary | std::ios::trunc);
+    std::ofstream out(PathFromUtf8(folder) / kManifestName, std::ios::binary | std::ios::trunc);
     out << json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     out.close();
     return !out.fail();
