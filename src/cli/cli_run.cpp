@@ -34,7 +34,7 @@ namespace {
             }
             int uses = ++uses_[stem];
             std::string name = uses == 1 ? stem : stem + "_" + std::to_string(uses);
-            return Utf8FromPath(PathFromUtf8(options_.outputFolder) / PathFromUtf8(name));
+            return JoinPath(options_.outputFolder, name); // the separator of the message paths, on every platform
         }
 
     private:

@@ -20,9 +20,10 @@ bool ErrorsGoToTerminal();
 // What erases the line that the progress bar drew, and puts the cursor at its start.
 const char* LineEraser();
 
-// The arguments after the program's name, as UTF-8 whatever the console's code page; text
-// printed afterwards reaches a console as UTF-8 too.
-std::vector<std::string> Utf8Arguments(int argc, char** argv);
+// Makes standard output and error take the same bytes on every platform (UTF-8 text, "\n"
+// line ends), and returns the arguments after the program's name as UTF-8, whatever the
+// console's code page.
+std::vector<std::string> ConsoleArguments(int argc, char** argv);
 
 // A folder that message files can be created in: empty when usable, else the reason.
 std::string FolderProblem(const std::string& folder);

@@ -50,7 +50,7 @@ const char* LineEraser()
     return "\r\033[K";
 }
 
-std::vector<std::string> Utf8Arguments(int argc, char** argv)
+std::vector<std::string> ConsoleArguments(int argc, char** argv)
 {
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }

@@ -2,7 +2,11 @@
 #include "engine/wide_text_win32.h"
 
 #include <atomic>
+#include <cstdio>
 #include <optional>
+
+#include <fcntl.h>
+#include <io.h>
 
 #include <windows.h>
 
@@ -67,9 +71,11 @@ const char* LineEraser()
     return escapesTaken ? "\r\033[K" : kBlankLine;
 }
 
-std::vector<std::string> Utf8Arguments(int /*argc*/, char** /*argv*/)
+std::vector<std::string> ConsoleArguments(int /*argc*/, char** /*argv*/)
 {
     SetConsoleOutputCP(CP_UTF8);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     int count = 0;
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::string> arguments;

@@ -41,7 +41,7 @@ int main(int argc, char** argv)
     app.footer(kExitCodes);
     app.allow_windows_style_options(false); // on Windows too, "/x" is a path, not an option
     AddOptions(app, options);
-    std::vector<std::string> arguments = vantrel::Utf8Arguments(argc, argv);
+    std::vector<std::string> arguments = vantrel::ConsoleArguments(argc, argv);
     std::reverse(arguments.begin(), arguments.end()); // CLI11 takes them last first
     try {
         app.parse(arguments);
