@@ -18,8 +18,10 @@ namespace {
 
     struct NameCase {
         const char* name;
-        std::string mailbox; // UTF-8, as the program holds paths
-        std::string folder;
+        std::string folder; // UTF-8, as the program holds paths
+        std::string mailbox;
+        std::u16string wideFolder; // the same names in UTF-16, as Windows stores them
+        std::u16string wideMailbox;
     };
 
     class NamedMailbox : public ::testing::TestWithParam<NameCase> { };
@@ -29,16 +31,17 @@ namespace {
     TEST_P(NamedMailbox, IsRecoveredIntoTheFolderOfThatName)
     {
         TempFolder root;
-        fs::path folder = root.Path() / PathFromUtf8(GetParam().folder);
+        fs::path folder = root.Path() / fs::path(GetParam().wideFolder);
         fs::create_directories(folder);
         MailboxBuilder mailbox;
         mailbox.Chain(Consecutive(1000, 2), MessageText(700, 3)).Chunk(3000, 0, "two");
-        mailbox.Save(folder / PathFromUtf8(GetParam().mailbox));
-        std::string mailboxPath = Utf8FromPath(folder / PathFromUtf8(GetParam().mailbox));
-        ASSERT_GT(mailboxPath.size(), GetParam().mailbox.size());
+        mailbox.Save(folder / fs::path(GetParam().wideMailbox));
+        std::string folderPath = Utf8FromPath(root.Path()) + "/" + GetParam().folder;
+        std::string mailboxPath = folderPath + "/" + GetParam().mailbox;
+        EXPECT_EQ(PathFromUtf8(mailboxPath), folder / fs::path(GetParam().wideMailbox));
 
         RecordingOwner owner;
-        RunResult result = RecoveryRun().Run({ mailboxPath, Utf8FromPath(folder) }, owner);
+        RunResult result = RecoveryRun().Run({ mailboxPath, folderPath }, owner);
         EXPECT_EQ(result.status, RunStatus::Finished);
         EXPECT_EQ(result.recoveredCount, 2u);
         EXPECT_EQ(ReadFile(folder / "mail_0.eml"), MessageText(700, 3));
@@ -56,13 +59,15 @@ namespace {
     }
 
     INSTANTIATE_TEST_SUITE_P(Names, NamedMailbox,
-        ::testing::Values(NameCase { "Portuguese",
+        ::testing::Values(NameCase { "Portuguese", "Correio \xC3\xA0 parte",
                               "Caixa de sa\xC3\xAD"
                               "da.dbx",
-                              "Correio \xC3\xA0 parte" },
-            NameCase { "Japanese", "\xE5\x8F\x97\xE4\xBF\xA1\xE3\x83\x88\xE3\x83\xAC\xE3\x82\xA4.dbx",
-                "\xE3\x83\xA1\xE3\x83\xBC\xE3\x83\xAB" },
-            NameCase { "LongerThan260Characters", "Inbox.dbx", DeepFolder() }),
+                              u"Correio \u00E0 parte", u"Caixa de sa\u00EDda.dbx" },
+            NameCase { "Japanese", "\xE3\x83\xA1\xE3\x83\xBC\xE3\x83\xAB",
+                "\xE5\x8F\x97\xE4\xBF\xA1\xE3\x83\x88\xE3\x83\xAC\xE3\x82\xA4.dbx", u"\u30E1\u30FC\u30EB",
+                u"\u53D7\u4FE1\u30C8\u30EC\u30A4.dbx" },
+            NameCase { "LongerThan260Characters", DeepFolder(), "Inbox.dbx", fs::path(DeepFolder()).u16string(),
+                u"Inbox.dbx" }),
         CaseName());
 
     // A read far into a large file asks for the right place: the offset is 64 bits wide all
