@@ -4,6 +4,7 @@
 #include "cli/progress_bar.h"
 #include "engine/dbx_format.h"
 #include "engine/eml_sink.h"
+#include "front/output_folder.h"
 #include "front/run_texts.h"
 
 #include <ostream>
