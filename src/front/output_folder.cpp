@@ -129,24 +129,24 @@ bool RemoveEarlierRun(
 
 std::string FolderBeside(const std::string& mailbox)
 {
-    fs::path path(mailbox);
-    std::string stem = path.stem().string();
+    fs::path path = PathFromUtf8(mailbox);
+    std::string stem = Utf8FromPath(path.stem());
     if (stem.empty() || stem == "." || stem == "..") {
         stem = "mailbox";
     }
     if (!path.has_extension()) {
         stem += "_mail"; // the folder cannot take the mailbox's own name
     }
-    return (path.parent_path() / stem).string();
+    return Utf8FromPath(path.parent_path() / PathFromUtf8(stem));
 }
 
 std::string PrepareRunFolder(const std::string& folder, const std::string& mailbox)
 {
-    std::string name = fs::path(folder).filename().string();
+    std::string name = Utf8FromPath(PathFromUtf8(folder).filename());
     std::error_code error;
-    fs::create_directory(folder, error);
-    if (!fs::is_directory(folder)) {
-        bool inTheWay = fs::exists(fs::symlink_status(folder, error));
+    fs::create_directory(PathFromUtf8(folder), error);
+    if (!fs::is_directory(PathFromUtf8(folder))) {
+        bool inTheWay = fs::exists(fs::symlink_status(PathFromUtf8(folder), error));
         return "The folder " + name + " could not be made: "
             + (inTheWay ? std::string("a file of that name is in the way.") : error.message() + ".");
     }
