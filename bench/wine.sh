@@ -10,7 +10,7 @@ set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
 size=512
-runs=5
+runs=1 # a recovery under Wine takes minutes: one run of each, after the checking runs warmed the cache
 while [ $# -gt 0 ]; do
   case "$1" in
     --size-mib) size="$2"; shift ;;
@@ -46,7 +46,7 @@ if ! diff -q <(cd "$scratch/linux" && md5sum mail_*.eml | sort) <(cd "$scratch/w
   exit 1
 fi
 
-hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$scratch/times.json" \
+hyperfine --style basic --runs "$runs" --export-json "$scratch/times.json" \
   --prepare "rm -rf '$scratch/out'" \
   -n linux "'$linux/vantrel-cli' -q -o '$scratch/out' '$box'" \
   -n windows-under-wine "/usr/lib/wine/wine64 '$here/build/windows/vantrel-cli.exe' -q -o '$scratch/out' '$box'"
