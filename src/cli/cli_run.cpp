@@ -1,4 +1,5 @@
 #include "cli/cli_run.h"
+#include "front/utf8_path.h"
 
 #include "cli/carve_job.h"
 #include "cli/console.h"
@@ -28,13 +29,13 @@ namespace {
             if (options_.mailboxes.size() < 2) {
                 return options_.outputFolder;
             }
-            std::string stem = fs::path(mailbox).stem().string();
+            std::string stem = Utf8FromPath(PathFromUtf8(mailbox).stem());
             if (stem.empty() || stem == "." || stem == "..") {
                 stem = "mailbox";
             }
             int uses = ++uses_[stem];
             std::string name = uses == 1 ? stem : stem + "_" + std::to_string(uses);
-            return (fs::path(options_.outputFolder) / name).string();
+            return JoinPath(options_.outputFolder, name); // the separator of the message paths, on every platform
         }
 
     private:
@@ -49,7 +50,7 @@ namespace {
             return {};
         }
         std::error_code error;
-        fs::create_directories(options.outputFolder, error);
+        fs::create_directories(PathFromUtf8(options.outputFolder), error);
         return FolderProblem(options.outputFolder);
     }
 

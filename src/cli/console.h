@@ -2,6 +2,7 @@
 
 #include <stop_token>
 #include <string>
+#include <vector>
 
 namespace vantrel {
 
@@ -15,6 +16,14 @@ int InterruptSignal();
 
 // True when standard error is a terminal that a progress bar can be drawn on.
 bool ErrorsGoToTerminal();
+
+// What erases the line that the progress bar drew, and puts the cursor at its start.
+const char* LineEraser();
+
+// Makes standard output and error take the same bytes on every platform (UTF-8 text, "\n"
+// line ends), and returns the arguments after the program's name as UTF-8, whatever the
+// console's code page.
+std::vector<std::string> ConsoleArguments(int argc, char** argv);
 
 // A folder that message files can be created in: empty when usable, else the reason.
 std::string FolderProblem(const std::string& folder);

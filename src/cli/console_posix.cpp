@@ -45,6 +45,16 @@ bool ErrorsGoToTerminal()
     return isatty(STDERR_FILENO) == 1;
 }
 
+const char* LineEraser()
+{
+    return "\r\033[K";
+}
+
+std::vector<std::string> ConsoleArguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 std::string FolderProblem(const std::string& folder)
 {
     struct stat info { };

@@ -1,4 +1,5 @@
 #include "cli/mailbox_job.h"
+#include "front/utf8_path.h"
 
 #include "cli/console.h"
 #include "cli/progress_bar.h"
@@ -53,7 +54,7 @@ namespace {
                 return true;
             }
             std::error_code ignored;
-            fs::create_directory(report_.Folder(), ignored);
+            fs::create_directory(PathFromUtf8(report_.Folder()), ignored);
             if (std::string problem = FolderProblem(report_.Folder()); !problem.empty()) {
                 refusal = "output folder " + report_.Folder() + ": " + problem;
             }
@@ -94,8 +95,8 @@ namespace {
     std::string AbsolutePath(const std::string& path)
     {
         std::error_code error;
-        fs::path absolute = fs::absolute(path, error);
-        return error ? path : absolute.string();
+        fs::path absolute = fs::absolute(PathFromUtf8(path), error);
+        return error ? path : Utf8FromPath(absolute);
     }
 
 } // namespace

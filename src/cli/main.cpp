@@ -3,6 +3,7 @@
 #include "cli/console.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
 
 namespace {
@@ -53,10 +54,13 @@ int main(int argc, char** argv)
     CLI::App app { "Rescues the messages of Outlook Express mailbox files (.dbx), damaged ones too, as mail_N.eml.",
         "vantrel-cli" };
     app.footer(kExitCodes);
+    app.allow_windows_style_options(false); // on Windows too, "/x" is a path, not an option
     AddOptions(app, options);
     AddCarveOptions(app, options);
+    std::vector<std::string> arguments = vantrel::ConsoleArguments(argc, argv);
+    std::reverse(arguments.begin(), arguments.end()); // CLI11 takes them last first
     try {
-        app.parse(argc, argv);
+        app.parse(arguments);
     } catch (const CLI::CallForHelp& help) {
         return app.exit(help);
     } catch (const CLI::ParseError& error) {

@@ -1,4 +1,5 @@
 #include "cli/progress_bar.h"
+#include "cli/console.h"
 
 #include <chrono>
 
@@ -29,7 +30,7 @@ ProgressBar::~ProgressBar()
 void ProgressBar::Clear()
 {
     if (drawn_) {
-        std::fputs("\r\033[K", terminal_);
+        std::fputs(LineEraser(), terminal_);
         std::fflush(terminal_);
         drawn_ = false;
     }
@@ -72,7 +73,7 @@ void ProgressBar::Draw()
     constexpr int kWidth = 30;
     std::string bar(static_cast<size_t>(percent * kWidth / 100), '#');
     bar.resize(kWidth, '.');
-    std::fprintf(terminal_, "\r\033[K%-12s [%s] %3d%%", phase, bar.c_str(), percent);
+    std::fprintf(terminal_, "%s%-12s [%s] %3d%%", LineEraser(), phase, bar.c_str(), percent);
     std::fflush(terminal_);
     drawn_ = true;
 }

@@ -1,4 +1,5 @@
 #include "front/output_folder.h"
+#include "front/utf8_path.h"
 
 #include <nlohmann/json.hpp>
 
@@ -42,7 +43,7 @@ namespace {
     bool IsMailbox(const fs::path& path, const std::string& mailbox)
     {
         std::error_code error;
-        return fs::equivalent(path, mailbox, error) && !error;
+        return fs::equivalent(path, PathFromUtf8(mailbox), error) && !error;
     }
 
     // False only when a file that may go could not be removed.
@@ -88,16 +89,16 @@ EarlierRun FindEarlierRun(const std::string& folder)
 {
     EarlierRun earlier;
     std::error_code error;
-    if (!fs::is_directory(folder, error)) {
+    if (!fs::is_directory(PathFromUtf8(folder), error)) {
         return earlier;
     }
-    fs::path manifest = fs::path(folder) / kManifestName;
+    fs::path manifest = PathFromUtf8(folder) / kManifestName;
     earlier.hasManifest = fs::exists(manifest, error);
     if (earlier.hasManifest) {
         ReadManifest(manifest, &earlier.manifest); // an unreadable one still marks the folder as used
     }
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::string name = it->path().filename().string();
+    for (fs::directory_iterator it(PathFromUtf8(folder), error), end; !error && it != end; it.increment(error)) {
+        std::string name = Utf8FromPath(it->path().filename());
         if (IsMessageFileName(name)) {
             earlier.messageFiles.push_back(name);
         }
@@ -118,7 +119,7 @@ bool RemoveEarlierRun(
         names.push_back(kManifestName);
     }
     for (const std::string& name : names) {
-        if (!RemoveFile(fs::path(folder) / name, mailbox)) {
+        if (!RemoveFile(PathFromUtf8(folder) / PathFromUtf8(name), mailbox)) {
             *kept = name;
             return false;
         }
@@ -128,24 +129,24 @@ bool RemoveEarlierRun(
 
 std::string FolderBeside(const std::string& mailbox)
 {
-    fs::path path(mailbox);
-    std::string stem = path.stem().string();
+    fs::path path = PathFromUtf8(mailbox);
+    std::string stem = Utf8FromPath(path.stem());
     if (stem.empty() || stem == "." || stem == "..") {
         stem = "mailbox";
     }
     if (!path.has_extension()) {
         stem += "_mail"; // the folder cannot take the mailbox's own name
     }
-    return (path.parent_path() / stem).string();
+    return Utf8FromPath(path.parent_path() / PathFromUtf8(stem));
 }
 
 std::string PrepareRunFolder(const std::string& folder, const std::string& mailbox)
 {
-    std::string name = fs::path(folder).filename().string();
+    std::string name = Utf8FromPath(PathFromUtf8(folder).filename());
     std::error_code error;
-    fs::create_directory(folder, error);
-    if (!fs::is_directory(folder)) {
-        bool inTheWay = fs::exists(fs::symlink_status(folder, error));
+    fs::create_directory(PathFromUtf8(folder), error);
+    if (!fs::is_directory(PathFromUtf8(folder))) {
+        bool inTheWay = fs::exists(fs::symlink_status(PathFromUtf8(folder), error));
         return "The folder " + name + " could not be made: "
             + (inTheWay ? std::string("a file of that name is in the way.") : error.message() + ".");
     }
@@ -160,7 +161,7 @@ bool WriteManifest(const std::string& folder, const RunManifest& manifest)
 {
     nlohmann::json json
         = { { "mailbox", manifest.mailbox }, { "finished", manifest.finished }, { "files", manifest.files } };
-    std::ofstream out(fs::path(folder) / kManifestName, std::ios::binary | std::ios::trunc);
+    std::ofstream out(PathFromUtf8(folder) / kManifestName, std::ios::binary | std::ios::trunc);
     out << json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     out.close();
     return !out.fail();

@@ -4,14 +4,12 @@
 #include "cli/json_text.h"
 #include "support/case_name.h"
 #include "support/mailbox_builder.h"
+#include "support/platform.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <csignal>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vantrel::testing {
 namespace {
@@ -54,7 +52,7 @@ namespace {
     TEST_F(CliResults, AFullDiskIsAnErrorAndStopsTheWriting)
     {
         if (!CanMountTmpfs()) {
-            GTEST_SKIP() << "no tmpfs can be mounted here (needs root or user namespaces)";
+            GTEST_SKIP() << "no tmpfs can be mounted here (needs Linux, and root or user namespaces)";
         }
         ManyMessages(60).Save(folder_ / "box.dbx");
         fs::create_directory(folder_ / "small");
@@ -75,8 +73,9 @@ namespace {
     // Whatever stands under a message's name, the run names it and the reason, and goes on.
     struct BlockedCase {
         const char* name;
-        void (*prepare)(const fs::path& out);
+        bool (*prepare)(const fs::path& out); // false when this platform cannot make it
         std::string reason;
+        Feature needs = Feature::None;
     };
 
     class BlockedMessageFile : public ::testing::TestWithParam<BlockedCase> { };
@@ -88,7 +87,9 @@ namespace {
         mailbox.Chunk(1000, 0, "one").Chunk(2000, 0, "two").Chunk(3000, 31'000, "broken");
         mailbox.Save(folder / "box.dbx");
         fs::create_directory(folder / "out");
-        GetParam().prepare(folder / "out");
+        if (!GetParam().prepare(folder / "out")) {
+            GTEST_SKIP() << Missing(GetParam().needs);
+        }
         Outcome run = RunCli(folder.Path(), { "--overwrite", "-o", "out", "box.dbx" });
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_TRUE(Has(run.err, "out/mail_0.eml: could not be created: " + GetParam().reason)) << run.err;
@@ -97,20 +98,22 @@ namespace {
     }
 
     INSTANTIATE_TEST_SUITE_P(Names, BlockedMessageFile,
-        ::testing::Values(BlockedCase { "Folder", [](const fs::path& out) { fs::create_directory(out / "mail_0.eml"); },
-                              "is a folder, not a file" },
+        ::testing::Values(
+            BlockedCase { "Folder", [](const fs::path& out) { return fs::create_directory(out / "mail_0.eml"); },
+                "is a folder, not a file" },
             BlockedCase { "Link",
                 [](const fs::path& out) {
                     WriteFile(out.parent_path() / "elsewhere", { 'k' });
-                    fs::create_symlink(out.parent_path() / "elsewhere", out / "mail_0.eml");
+                    return MakeLink(out.parent_path() / "elsewhere", out / "mail_0.eml");
                 },
-                "is a link, which is never followed" },
-            BlockedCase {
-                "Fifo", [](const fs::path& out) { mkfifo((out / "mail_0.eml").c_str(), 0600); }, "not a regular file" },
+                "is a link, which is never followed", Feature::Links },
+            BlockedCase { "Fifo", [](const fs::path& out) { return MakeFifo(out / "mail_0.eml"); },
+                "not a regular file", Feature::Fifo },
             BlockedCase { "ReadOnlyFile",
                 [](const fs::path& out) {
                     WriteFile(out / "mail_0.eml", { 'k' });
                     fs::permissions(out / "mail_0.eml", fs::perms::owner_read);
+                    return true;
                 },
                 "the file is read-only" }),
         CaseName());
@@ -129,6 +132,9 @@ namespace {
 
     TEST_F(CliResults, JsonKeepsAPathThatIsNotUtf8)
     {
+        if (std::string missing = Missing(Feature::ByteNames); !missing.empty()) {
+            GTEST_SKIP() << missing;
+        }
         MailboxBuilder mailbox;
         mailbox.Chunk(1000, 0, "one");
         mailbox.Save(folder_ / "b\xff.dbx");
@@ -188,6 +194,9 @@ namespace {
     // message file is left behind.
     TEST_P(Interrupted, StopsKeepsWhatWasWrittenAndSaysSo)
     {
+        if (std::string missing = Missing(Feature::Signals); !missing.empty()) {
+            GTEST_SKIP() << missing;
+        }
         TempFolder folder;
         ManyMessages(3000).Save(folder / "box.dbx");
         CliStart start;
@@ -220,6 +229,9 @@ namespace {
     // share a line, and the bar speaks the status lines' words.
     TEST_F(CliResults, TheBarNeverSharesALineWithTheStatusLines)
     {
+        if (std::string missing = Missing(Feature::Terminal); !missing.empty()) {
+            GTEST_SKIP() << missing;
+        }
         ManyMessages(3000).Save(folder_ / "box.dbx");
         CliStart start;
         start.terminal = true;

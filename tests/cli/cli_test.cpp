@@ -1,15 +1,12 @@
 // vantrel-cli as a user runs it: its texts, its exit codes, and what it writes.
 #include "cli/cli_runner.h"
 #include "support/case_name.h"
+#include "support/held_file.h"
 #include "support/mailbox_builder.h"
+#include "support/platform.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vantrel::testing {
 namespace {
@@ -132,6 +129,7 @@ namespace {
         void (*prepare)(const fs::path& folder);
         std::vector<std::string> arguments;
         std::string error;
+        Feature needs = Feature::None;
     };
 
     class CliRefuses : public ::testing::TestWithParam<RefusedCase> { };
@@ -139,6 +137,9 @@ namespace {
     // Each refusal names the file and the reason, exits with 1, and writes nothing.
     TEST_P(CliRefuses, SaysWhyAndWritesNothing)
     {
+        if (std::string missing = Missing(GetParam().needs); !missing.empty()) {
+            GTEST_SKIP() << missing;
+        }
         TempFolder folder;
         GetParam().prepare(folder.Path());
         std::vector<std::string> before = folder.List();
@@ -162,18 +163,20 @@ namespace {
                 [](const fs::path& f) {
                     MailboxBuilder().Chunk(1000, 0, "x").Save(f / "box.dbx");
                     fs::create_directory(f / "locked");
-                    fs::permissions(f / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+                    LockFolder(f / "locked");
                 },
-                { "-o", "locked", "box.dbx" }, "locked: folder is not writable" }),
+                { "-o", "locked", "box.dbx" }, "locked: folder is not writable", Feature::LockedFolder }),
         CaseName());
 
     TEST_F(CliTest, AMailboxHeldByAnotherProgramIsRefused)
     {
         MailboxBuilder().Chunk(1000, 0, "x").Save(folder_ / "box.dbx");
-        int holder = open((folder_ / "box.dbx").c_str(), O_RDONLY);
-        ASSERT_EQ(flock(holder, LOCK_EX), 0);
-        Outcome run = RunCli(folder_.Path(), { "box.dbx" });
-        close(holder);
+        Outcome run;
+        {
+            HeldFile holder(folder_ / "box.dbx");
+            ASSERT_TRUE(holder.Held());
+            run = RunCli(folder_.Path(), { "box.dbx" });
+        }
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.err.find("box.dbx: in use by another program"), std::string::npos) << run.err;
         EXPECT_EQ(folder_.List(), std::vector<std::string> { "box.dbx" });

@@ -1,15 +1,13 @@
 // Extraction: each chain is followed through the mailbox and written as mail_N.eml.
 #include "engine/recovery_run.h"
 #include "support/case_name.h"
+#include "support/held_file.h"
 #include "support/mailbox_builder.h"
 #include "support/recording_owner.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace vantrel::testing {
 namespace {
@@ -215,11 +213,13 @@ namespace {
         mailbox.Chunk(1000, 0, "text");
         TempFolder out;
         mailbox.Save(out / "box.dbx");
-        int holder = open((out / "box.dbx").c_str(), O_RDONLY);
-        ASSERT_EQ(flock(holder, LOCK_EX), 0);
         RecordingOwner owner;
-        RunResult result = RecoveryRun().Run({ (out / "box.dbx").string(), out.Path().string() }, owner);
-        close(holder);
+        RunResult result;
+        {
+            HeldFile holder(out / "box.dbx");
+            ASSERT_TRUE(holder.Held());
+            result = RecoveryRun().Run({ (out / "box.dbx").string(), out.Path().string() }, owner);
+        }
         EXPECT_EQ(result.status, RunStatus::CannotOpen);
         EXPECT_EQ(result.openError, FileError::InUse);
         EXPECT_TRUE(owner.phases.empty()) << "no phase begins";

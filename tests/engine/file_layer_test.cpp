@@ -2,44 +2,20 @@
 #include "engine/cdbx.h"
 #include "engine/eml_sink.h"
 #include "support/case_name.h"
+#include "support/held_file.h"
 #include "support/mailbox_builder.h"
+#include "support/platform.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace vantrel::testing {
 namespace {
 
     namespace fs = std::filesystem;
 
-    // Another program's hold on a file: an open descriptor with an exclusive lock.
-    class Holder {
-    public:
-        explicit Holder(const fs::path& path)
-            : fd_(open(path.c_str(), O_RDONLY))
-        {
-            EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0);
-        }
-        ~Holder() { close(fd_); }
-
-    private:
-        int fd_;
-    };
-
-    bool IsOpenDescriptor(int fd)
-    {
-        return fcntl(fd, F_GETFD) != -1;
-    }
-
     size_t OpenDescriptors()
     {
-        return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+        return OpenHandles();
     }
 
     TEST(EngineLifecycle, ANewEngineHoldsNothing)
@@ -65,10 +41,10 @@ namespace {
         engine->CloseInput();
         EXPECT_EQ(OpenDescriptors(), before);
         // A descriptor opened now may reuse the number; a second close must leave it alone.
-        int other = open((folder / "box.dbx").c_str(), O_RDONLY);
+        intptr_t other = OpenPlain(folder / "box.dbx");
         engine->CloseInput();
-        EXPECT_TRUE(IsOpenDescriptor(other));
-        close(other);
+        EXPECT_TRUE(IsOpen(other));
+        ClosePlain(other);
     }
 
     TEST(EngineLifecycle, DestroyingTheEngineAndTheSinkClosesTheirFiles)
@@ -113,14 +89,15 @@ namespace {
         TempFolder folder;
         fs::path path = folder / "box.dbx";
         std::string kind = GetParam().name;
-        std::unique_ptr<Holder> holder;
+        std::unique_ptr<HeldFile> holder;
         if (kind == "Folder") {
             fs::create_directory(path);
         } else if (kind == "HeldElsewhere") {
             WriteFile(path, { 1, 2, 3 });
-            holder = std::make_unique<Holder>(path);
-        } else if (kind == "Fifo") {
-            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            holder = std::make_unique<HeldFile>(path);
+            ASSERT_TRUE(holder->Held());
+        } else if (kind == "Fifo" && !MakeFifo(path)) {
+            GTEST_SKIP() << Missing(Feature::Fifo);
         }
         std::unique_ptr<CDbx> engine = CDbx::Create();
         FileError error = FileError::None;
@@ -163,8 +140,9 @@ namespace {
 
     struct RefusedOutput {
         const char* name;
-        void (*prepare)(const fs::path& file);
+        bool (*prepare)(const fs::path& file); // false when this platform cannot make it
         FileError error;
+        Feature needs = Feature::None;
     };
 
     class OpenOutputRefuses : public ::testing::TestWithParam<RefusedOutput> { };
@@ -174,15 +152,19 @@ namespace {
     {
         TempFolder folder;
         fs::path file = folder / "mail_0.eml";
-        GetParam().prepare(file);
+        if (!GetParam().prepare(file)) {
+            GTEST_SKIP() << Missing(GetParam().needs);
+        }
         std::string before = fs::is_regular_file(file) ? ReadFile(file) : "";
-        std::unique_ptr<Holder> holder;
+        std::unique_ptr<HeldFile> holder;
         if (std::string(GetParam().name) == "HeldElsewhere") {
-            holder = std::make_unique<Holder>(file);
+            holder = std::make_unique<HeldFile>(file);
+            ASSERT_TRUE(holder->Held());
         }
         FileError error = FileError::None;
         EXPECT_EQ(PlatformFiles().OpenOutput(file.string(), &error), kInvalidHandle);
         EXPECT_EQ(error, GetParam().error);
+        holder.reset(); // a file held without sharing cannot be read back meanwhile
         if (fs::is_regular_file(file)) {
             EXPECT_EQ(ReadFile(file), before);
         }
@@ -193,22 +175,24 @@ namespace {
                               [](const fs::path& f) {
                                   WriteFile(f, { 'k', 'e', 'e', 'p' });
                                   fs::permissions(f, fs::perms::owner_read | fs::perms::group_read);
+                                  return true;
                               },
                               FileError::ReadOnly },
             RefusedOutput { "HeldElsewhere",
                 [](const fs::path& f) {
                     WriteFile(f, { 'k', 'e', 'e', 'p' });
+                    return true;
                 },
                 FileError::InUse },
             RefusedOutput { "LinkToAFileElsewhere",
                 [](const fs::path& f) {
                     WriteFile(f.parent_path() / "outside.txt", { 'k', 'e', 'e', 'p' });
-                    fs::create_symlink(f.parent_path() / "outside.txt", f);
+                    return MakeLink(f.parent_path() / "outside.txt", f);
                 },
-                FileError::IsLink },
-            RefusedOutput { "Folder", [](const fs::path& f) { fs::create_directory(f); }, FileError::IsFolder },
+                FileError::IsLink, Feature::Links },
+            RefusedOutput { "Folder", [](const fs::path& f) { return fs::create_directory(f); }, FileError::IsFolder },
             RefusedOutput {
-                "Fifo", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }, FileError::NotRegularFile }),
+                "Fifo", [](const fs::path& f) { return MakeFifo(f); }, FileError::NotRegularFile, Feature::Fifo }),
         CaseName());
 
     TEST(OpenOutput, FolderMissingMeansNoFileAppears)
@@ -225,23 +209,13 @@ namespace {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
         GTEST_SKIP() << "sanitizers reserve address space of their own; an address-space limit proves nothing";
 #else
-        // In a child process with too little address space for 64 MiB of tables.
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            rlimit limit { 48u << 20, 48u << 20 };
-            rlimit current {};
-            getrlimit(RLIMIT_AS, &current);
-            setrlimit(RLIMIT_AS, &limit);
-            bool refused = CDbx::Create() == nullptr;
-            limit = { 256u << 20, 256u << 20 };
-            setrlimit(RLIMIT_AS, &limit);
-            _exit(refused ? 0 : 1);
+        if (std::string missing = Missing(Feature::AddressLimit); !missing.empty()) {
+            GTEST_SKIP() << missing;
         }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << "the child crashed instead of failing cleanly";
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        // In a child process with too little address space for 64 MiB of tables.
+        int refused = CreateEngineWithLittleAddressSpace();
+        ASSERT_NE(refused, -1) << "the child crashed instead of failing cleanly";
+        EXPECT_EQ(refused, 1);
 #endif
     }
 

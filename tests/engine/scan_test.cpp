@@ -6,8 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <fstream>
 
 namespace vantrel::testing {
 namespace {
@@ -208,17 +207,18 @@ namespace {
         constexpr uint64_t kTwoGiB = 0x80000000ull;
         MailboxBuilder head(kWindow);
         head.Save(path);
-        int fd = open(path.c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
+        std::filesystem::resize_file(path, kTwoGiB + 100'000);
+        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
         auto put = [&](uint64_t at, uint32_t self, uint32_t next) {
             uint32_t header[4] = { self, 512, 20, next };
-            ASSERT_EQ(pwrite(fd, header, sizeof header, static_cast<off_t>(at)), 16);
+            file.seekp(static_cast<std::streamoff>(at));
+            file.write(reinterpret_cast<const char*>(header), sizeof header);
+            ASSERT_TRUE(file.good());
         };
         put(kTwoGiB - 32'768 - 4, static_cast<uint32_t>(kTwoGiB - 32'768 - 4), 0); // last window but one
         put(kTwoGiB - 4, static_cast<uint32_t>(kTwoGiB - 4), 0); // last position tested
         put(kTwoGiB + 64, static_cast<uint32_t>(kTwoGiB + 64), 0); // never tested
-        ASSERT_EQ(ftruncate(fd, static_cast<off_t>(kTwoGiB + 100'000)), 0);
-        close(fd);
+        file.close();
 
         RecordingOwner owner;
         std::unique_ptr<CDbx> engine = CDbx::Create();

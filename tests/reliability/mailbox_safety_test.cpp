@@ -4,13 +4,12 @@
 #include "engine/recovery_run.h"
 #include "reliability/damaged_mailbox.h"
 #include "support/mailbox_builder.h"
+#include "support/platform.h"
 #include "support/recording_owner.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vantrel::testing {
 namespace {
@@ -22,9 +21,9 @@ namespace {
     {
         std::vector<std::string> entries;
         for (const auto& entry : fs::recursive_directory_iterator(root)) {
-            std::string name = fs::relative(entry.path(), root).string();
+            std::string name = fs::relative(entry.path(), root).generic_string();
             if (entry.is_symlink()) {
-                entries.push_back(name + " -> " + fs::read_symlink(entry.path()).string());
+                entries.push_back(name + " -> " + fs::read_symlink(entry.path()).generic_string());
             } else if (entry.is_directory()) {
                 entries.push_back(name + "/");
             } else {
@@ -37,16 +36,12 @@ namespace {
 
     struct FileState {
         std::string bytes;
-        struct timespec modified;
-        struct timespec changed;
-        mode_t mode;
+        FileMeta meta;
     };
 
     FileState StateOf(const fs::path& file)
     {
-        struct stat info { };
-        EXPECT_EQ(stat(file.c_str(), &info), 0);
-        return FileState { ReadFile(file), info.st_mtim, info.st_ctim, info.st_mode };
+        return FileState { ReadFile(file), MetaOf(file) };
     }
 
     // Runs in a working folder of its own, so that a file written to the wrong place shows.
@@ -114,11 +109,10 @@ namespace {
 
         FileState after = StateOf(mailbox);
         EXPECT_TRUE(after.bytes == before.bytes) << "the mailbox's bytes changed";
-        EXPECT_EQ(after.modified.tv_sec, before.modified.tv_sec);
-        EXPECT_EQ(after.modified.tv_nsec, before.modified.tv_nsec);
-        EXPECT_EQ(after.changed.tv_sec, before.changed.tv_sec);
-        EXPECT_EQ(after.changed.tv_nsec, before.changed.tv_nsec);
-        EXPECT_EQ(after.mode, before.mode);
+        EXPECT_NE(before.meta.modified, 0) << "the mailbox's times could not be read";
+        EXPECT_EQ(after.meta.modified, before.meta.modified);
+        EXPECT_EQ(after.meta.changed, before.meta.changed);
+        EXPECT_EQ(after.meta.mode, before.meta.mode);
         std::vector<std::string> expected = treeBefore;
         for (uint32_t i = 0; i < result.headCount; ++i) {
             fs::path message = root / "out" / MessageFileName(i);
@@ -141,7 +135,9 @@ namespace {
         fs::path mailbox = root / "box.dbx";
         WriteFile(mailbox, WholeMessages());
         WriteFile(root / "elsewhere.txt", { 'k', 'e', 'e', 'p' });
-        fs::create_symlink(root / "elsewhere.txt", root / "out" / "mail_0.eml");
+        if (!MakeLink(root / "elsewhere.txt", root / "out" / "mail_0.eml")) {
+            GTEST_SKIP() << Missing(Feature::Links);
+        }
 
         RecordingOwner owner;
         RunResult result = RecoveryRun().Run({ mailbox.string(), (root / "out").string() }, owner);

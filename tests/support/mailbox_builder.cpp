@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <stdexcept>
-#include <stdlib.h>
 
 namespace vantrel::testing {
 
@@ -57,11 +57,17 @@ void WriteFile(const std::filesystem::path& path, const std::vector<unsigned cha
 
 TempFolder::TempFolder()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a temporary folder");
+    // A name no other test holds: creating the folder fails when it exists already.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto name = "vantrel-test-" + std::to_string(random()) + std::to_string(random());
+        std::filesystem::path path = std::filesystem::temp_directory_path() / name;
+        if (std::filesystem::create_directory(path)) {
+            path_ = path;
+            return;
+        }
     }
-    path_ = pattern;
+    throw std::runtime_error("cannot make a temporary folder");
 }
 
 TempFolder::~TempFolder()

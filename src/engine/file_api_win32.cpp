@@ -1,0 +1,237 @@
+#include "engine/file_api.h"
+#include "engine/wide_text_win32.h"
+
+#include <windows.h>
+
+namespace vantrel {
+namespace {
+
+    // Codes newer than MinGW's headers name.
+    constexpr DWORD kStoppedOnSymlink = 681;
+    constexpr DWORD kDiskQuotaExceeded = 1295;
+
+    FileError Kind(DWORD error)
+    {
+        switch (error) {
+        case ERROR_SUCCESS:
+            return FileError::None;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+        case ERROR_DIRECTORY:
+            return FileError::NotFound;
+        case ERROR_CANT_RESOLVE_FILENAME:
+        case kStoppedOnSymlink:
+            return FileError::IsLink;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_USER_MAPPED_FILE:
+            return FileError::InUse;
+        case ERROR_ACCESS_DENIED:
+            return FileError::NoPermission;
+        case ERROR_WRITE_PROTECT:
+            return FileError::ReadOnly;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+        case kDiskQuotaExceeded:
+        case ERROR_FILE_TOO_LARGE:
+            return FileError::NoSpace;
+        case ERROR_FILENAME_EXCED_RANGE:
+        case ERROR_BUFFER_OVERFLOW:
+            return FileError::NameTooLong;
+        case ERROR_CRC:
+        case ERROR_READ_FAULT:
+        case ERROR_WRITE_FAULT:
+        case ERROR_GEN_FAILURE:
+        case ERROR_IO_DEVICE:
+            return FileError::Io;
+        default:
+            return FileError::Other;
+        }
+    }
+
+    FileHandle Fail(FileError* error, FileError kind)
+    {
+        if (error != nullptr) {
+            *error = kind;
+        }
+        return kInvalidHandle;
+    }
+
+    FileHandle FailAndClose(HANDLE file, FileError* error, FileError kind)
+    {
+        CloseHandle(file);
+        return Fail(error, kind);
+    }
+
+    HANDLE Native(FileHandle file)
+    {
+        return reinterpret_cast<HANDLE>(file);
+    }
+
+    // Access denied says little on Windows: the name's own attributes tell a folder, a link
+    // and a read-only file apart from a refusal by permissions.
+    FileError DeniedKind(const std::wstring& path)
+    {
+        DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            return FileError::NoPermission;
+        }
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            return FileError::IsLink;
+        }
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return FileError::IsFolder;
+        }
+        return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? FileError::ReadOnly : FileError::NoPermission;
+    }
+
+    FileHandle FailOpen(const std::wstring& path, FileError* error)
+    {
+        DWORD code = GetLastError();
+        return Fail(error, code == ERROR_ACCESS_DENIED ? DeniedKind(path) : Kind(code));
+    }
+
+    // What stands under the name, once open: only a plain file on a disk is taken.
+    FileError NotPlainFile(HANDLE file, BY_HANDLE_FILE_INFORMATION* info)
+    {
+        if (GetFileType(file) != FILE_TYPE_DISK) {
+            return FileError::NotRegularFile;
+        }
+        if (!GetFileInformationByHandle(file, info)) {
+            return Kind(GetLastError());
+        }
+        if ((info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            return FileError::IsLink;
+        }
+        return (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileError::IsFolder : FileError::None;
+    }
+
+    uint64_t SizeOf(const BY_HANDLE_FILE_INFORMATION& info)
+    {
+        return (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    }
+
+    bool Empty(HANDLE file)
+    {
+        LARGE_INTEGER start {};
+        return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    }
+
+    class Win32FileApi final : public FileApi {
+    public:
+        // Share mode 0 is the "no sharing" of the design: the open fails while another
+        // program holds the file, and every other open fails while this one holds it.
+        FileHandle OpenInput(const std::string& path, uint64_t* size, FileError* error) override
+        {
+            std::wstring wide = WidePath(path);
+            HANDLE file
+                = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE) {
+                return FailOpen(wide, error);
+            }
+            BY_HANDLE_FILE_INFORMATION info {};
+            if (FileError kind = NotPlainFile(file, &info); kind != FileError::None) {
+                return FailAndClose(file, error, kind);
+            }
+            *size = SizeOf(info);
+            return reinterpret_cast<FileHandle>(file);
+        }
+
+        // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, which is then refused: a link
+        // planted under a message's name never redirects the write.
+        FileHandle OpenOutput(const std::string& path, FileError* error) override
+        {
+            std::wstring wide = WidePath(path);
+            HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+            if (file == INVALID_HANDLE_VALUE) {
+                return FailOpen(wide, error);
+            }
+            BY_HANDLE_FILE_INFORMATION info {};
+            if (FileError kind = NotPlainFile(file, &info); kind != FileError::None) {
+                return FailAndClose(file, error, kind);
+            }
+            if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+                return FailAndClose(file, error, FileError::ReadOnly);
+            }
+            if (SizeOf(info) != 0 && !Empty(file)) {
+                return FailAndClose(file, error, Kind(GetLastError()));
+            }
+            return reinterpret_cast<FileHandle>(file);
+        }
+
+        bool ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count, uint32_t* got) override
+        {
+            auto* bytes = static_cast<unsigned char*>(buffer);
+            uint32_t done = 0;
+            while (done < count) {
+                OVERLAPPED at {};
+                at.Offset = static_cast<DWORD>(offset + done);
+                at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+                DWORD n = 0;
+                if (!ReadFile(Native(file), bytes + done, count - done, &n, &at)) {
+                    *got = done;
+                    return GetLastError() == ERROR_HANDLE_EOF;
+                }
+                if (n == 0) {
+                    break;
+                }
+                done += n;
+            }
+            *got = done;
+            return true;
+        }
+
+        bool Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written, FileError* error) override
+        {
+            const auto* bytes = static_cast<const unsigned char*>(buffer);
+            uint32_t done = 0;
+            while (done < count) {
+                DWORD n = 0;
+                BOOL ok = WriteFile(Native(file), bytes + done, count - done, &n, nullptr);
+                if (!ok || n == 0) {
+                    *written = done;
+                    Fail(error, ok ? FileError::NoSpace : Kind(GetLastError()));
+                    return false;
+                }
+                done += n;
+            }
+            *written = done;
+            return true;
+        }
+
+        bool Stamp(FileHandle file, FileStamp* stamp) override
+        {
+            BY_HANDLE_FILE_INFORMATION info {};
+            if (!GetFileInformationByHandle(Native(file), &info)) {
+                return false;
+            }
+            stamp->size = SizeOf(info);
+            FILETIME written = info.ftLastWriteTime;
+            stamp->modified
+                = static_cast<int64_t>((static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime);
+            return true;
+        }
+
+        bool Remove(const std::string& path) override { return DeleteFileW(WidePath(path).c_str()) != 0; }
+
+        void Close(FileHandle file) override { CloseHandle(Native(file)); }
+    };
+
+} // namespace
+
+FileApi& PlatformFiles()
+{
+    static Win32FileApi files;
+    return files;
+}
+
+// Large pages need a privilege that a user rarely holds; the table stays as it is.
+void AdviseLargeTable(void* /*table*/, size_t /*bytes*/)
+{
+}
+
+} // namespace vantrel

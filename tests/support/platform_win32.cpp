@@ -1,0 +1,97 @@
+#include "support/platform.h"
+
+#include <windows.h>
+
+namespace vantrel::testing {
+
+std::string Missing(Feature feature)
+{
+    switch (feature) {
+    case Feature::Fifo:
+        return "Windows has no FIFOs or devices among a folder's files";
+    case Feature::Links:
+        return "this Windows does not let this user create symbolic links";
+    case Feature::ByteNames:
+        return "Windows names files in UTF-16: a name that is not text cannot exist";
+    case Feature::LockedFolder:
+        return "Windows ignores the read-only mark of a folder, and Wine enforces no access lists";
+    case Feature::AddressLimit:
+        return "Windows has no fork and no address-space limit for one child process";
+    case Feature::Terminal:
+        return "no pseudo-console that a test can read here (ConPTY needs Windows 10; Wine lacks it)";
+    case Feature::Signals:
+        return "Ctrl+C reaches only processes that share the test's console, which a test run lacks";
+    default:
+        return {};
+    }
+}
+
+bool MakeFifo(const std::filesystem::path& /*path*/)
+{
+    return false;
+}
+
+bool MakeLink(const std::filesystem::path& target, const std::filesystem::path& link)
+{
+    std::error_code error;
+    std::filesystem::create_symlink(target, link, error);
+    return !error && std::filesystem::is_symlink(link, error);
+}
+
+bool LockFolder(const std::filesystem::path& /*folder*/)
+{
+    return false;
+}
+
+// GetProcessHandleCount says 0 under Wine; asking each small handle value works everywhere.
+size_t OpenHandles()
+{
+    constexpr uintptr_t kHighestProbed = 1 << 12; // far above what a test process holds
+    size_t count = 0;
+    DWORD flags = 0;
+    for (uintptr_t value = 4; value < kHighestProbed; value += 4) {
+        count += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != 0 ? 1 : 0;
+    }
+    return count;
+}
+
+intptr_t OpenPlain(const std::filesystem::path& path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(file);
+}
+
+bool IsOpen(intptr_t handle)
+{
+    DWORD flags = 0;
+    return GetHandleInformation(reinterpret_cast<HANDLE>(handle), &flags) != 0;
+}
+
+void ClosePlain(intptr_t handle)
+{
+    CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+
+FileMeta MetaOf(const std::filesystem::path& file)
+{
+    HANDLE handle = CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    FILE_BASIC_INFO info {};
+    BOOL ok = GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof info);
+    CloseHandle(handle);
+    if (!ok) {
+        return {};
+    }
+    return FileMeta { info.LastWriteTime.QuadPart, info.ChangeTime.QuadPart, info.FileAttributes };
+}
+
+int CreateEngineWithLittleAddressSpace()
+{
+    return -1;
+}
+
+} // namespace vantrel::testing
