@@ -218,6 +218,22 @@ namespace {
 
         bool Remove(const std::string& path) override { return DeleteFileW(WidePath(path).c_str()) != 0; }
 
+        bool MakeFolder(const std::string& path, FileError* error) override
+        {
+            std::wstring wide = WidePath(path);
+            if (CreateDirectoryW(wide.c_str(), nullptr) != 0) {
+                return true;
+            }
+            DWORD code = GetLastError();
+            DWORD attributes = GetFileAttributesW(wide.c_str());
+            if (code == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES
+                && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                return true;
+            }
+            Fail(error, code == ERROR_ALREADY_EXISTS ? FileError::NotRegularFile : Kind(code));
+            return false;
+        }
+
         void Close(FileHandle file) override { CloseHandle(Native(file)); }
     };
 
