@@ -104,7 +104,8 @@ std::optional<std::string> DecodeEncodedWord(std::string_view word)
     const size_t charsetEnd = inner.find('?');
     if (charsetEnd == std::string_view::npos || charsetEnd + 2 > inner.size() || inner[charsetEnd + 2] != '?')
         return std::nullopt;
-    const std::string_view charset = inner.substr(0, inner.substr(0, charsetEnd).find('*'));
+    std::string_view charset = inner.substr(0, charsetEnd);
+    charset = charset.substr(0, charset.find('*'));
     const char encoding = inner[charsetEnd + 1];
     const std::string_view text = inner.substr(charsetEnd + 3);
     if (charset.empty() || text.find('?') != std::string_view::npos)

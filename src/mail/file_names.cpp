@@ -52,6 +52,16 @@ namespace {
         return upper;
     }
 
+    // Clean text without a leading dot and within `maxBytes`; unlike SafeNameText, it may be a
+    // device name, which is harmless behind a prefix.
+    std::string SafeNamePart(std::string_view utf8, size_t maxBytes)
+    {
+        std::string clean = CleanText(utf8);
+        const size_t firstKept = clean.find_first_not_of(". ");
+        clean.erase(0, firstKept == std::string::npos ? clean.size() : firstKept);
+        return CutName(clean, maxBytes);
+    }
+
 } // namespace
 
 bool IsReservedDeviceName(std::string_view name)
@@ -85,20 +95,17 @@ std::string CutName(std::string_view name, size_t maxBytes)
 
 std::string SafeNameText(std::string_view utf8, size_t maxBytes)
 {
-    std::string clean = CleanText(utf8);
-    const size_t firstKept = clean.find_first_not_of(". ");
-    clean.erase(0, firstKept == std::string::npos ? clean.size() : firstKept);
-    clean = CutName(clean, maxBytes);
-    if (IsReservedDeviceName(clean))
-        clean.insert(0, "_");
-    return CutName(clean, maxBytes);
+    std::string text = SafeNamePart(utf8, maxBytes);
+    if (IsReservedDeviceName(text))
+        text = CutName("_" + text, maxBytes);
+    return text;
 }
 
 std::string DateSubjectName(std::optional<int64_t> date, std::string_view subjectUtf8)
 {
     std::string name = date ? NameDate(*date) : std::string("undated");
     name += " - ";
-    const std::string subject = SafeNameText(subjectUtf8, kMaxNameBytes - name.size());
+    const std::string subject = SafeNamePart(subjectUtf8, kMaxNameBytes - name.size());
     name += subject.empty() ? std::string("(no subject)") : subject;
     return name;
 }
