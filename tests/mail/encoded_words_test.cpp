@@ -14,6 +14,11 @@ namespace {
         std::string decoded;
     };
 
+    void PrintTo(const WordsCase& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
+
     class EncodedWords : public ::testing::TestWithParam<WordsCase> { };
 
     TEST_P(EncodedWords, Decode)

@@ -18,6 +18,11 @@ namespace {
         std::string expected;
     };
 
+    void PrintTo(const NameCase& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
+
     class DateSubject : public ::testing::TestWithParam<NameCase> { };
 
     TEST_P(DateSubject, Name)

@@ -24,6 +24,11 @@ namespace {
         std::string messageId;
     };
 
+    void PrintTo(const HeaderCase& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
+
     class HeaderReading : public ::testing::TestWithParam<HeaderCase> { };
 
     TEST_P(HeaderReading, Fields)

@@ -16,6 +16,11 @@ namespace {
         std::optional<int64_t> seconds;
     };
 
+    void PrintTo(const DateCase& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
+
     class MailDate : public ::testing::TestWithParam<DateCase> { };
 
     TEST_P(MailDate, Parses)

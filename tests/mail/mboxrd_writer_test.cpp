@@ -37,6 +37,11 @@ namespace {
         std::string expected;
     };
 
+    void PrintTo(const MboxCase& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
+
     class Mboxrd : public ::testing::TestWithParam<MboxCase> { };
 
     const std::string kHeader = "From: Ann <ann@example.org>\nDate: Wed, 14 May 2003 14:30:00 +0200\n\n";

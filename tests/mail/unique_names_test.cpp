@@ -20,6 +20,11 @@ namespace {
         std::vector<std::string> handed;
     };
 
+    void PrintTo(const SequenceCase& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
+
     class NameSequence : public ::testing::TestWithParam<SequenceCase> { };
 
     TEST_P(NameSequence, HandsOut)

@@ -16,6 +16,11 @@ namespace {
         std::optional<std::string> utf8;
     };
 
+    void PrintTo(const ConversionCase& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
+
     class Conversion : public ::testing::TestWithParam<ConversionCase> { };
 
     TEST_P(Conversion, ToUtf8)
