@@ -5,7 +5,7 @@
 
 namespace vantrel {
 
-// The addr-spec of the first mailbox in a decoded From value ("a@b" from "Name <a@b>" or
+// The bare address of the first mailbox in a decoded From value ("a@b" from "Name <a@b>" or
 // "a@b (Name)"), or empty when there is none that could stand in an mbox "From " line.
 std::string SenderAddress(std::string_view from);
 

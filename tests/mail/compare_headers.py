@@ -142,7 +142,9 @@ def python_fields(raw):
     address = ""
     if "from" in values:
         addresses = POLICY.header_fetch_parse("From", values["from"]).addresses
-        address = addresses[0].addr_spec if addresses else ""
+        if addresses:
+            first = addresses[0]
+            address = f"{first.username}@{first.domain}" if first.domain else first.username
     date = python_date(re.sub(r"\r?\n", "", values["date"])) if "date" in values else None
     return {"date": date, "from": text("from", "X-Vantrel-Text"), "from_address": address,
             "subject": text("subject", "Subject"), "message_id": text("message-id", "Message-ID")}
