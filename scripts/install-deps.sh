@@ -10,6 +10,7 @@ packages=(
   clang-14 libclang-rt-14-dev clang-format
   xvfb xauth x11-apps imagemagick xdotool
   hyperfine time
+  dovecot-core
 )
 
 missing=()

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Compares the header fields that vantrel-headers reads with those Python's email package reads.
 
-Inputs: a table of tricky headers written into a temporary folder, and optionally a folder of
-.eml files. Where our rules differ from Python's on purpose, the table says so case by case and
+Inputs: a table of tricky headers written into a temporary folder, the messages of the corpus
+mailboxes (recovered with vantrel-cli into a temporary folder first, when the corpus is there),
+and optionally a folder of .eml files. Where our rules differ from Python's on purpose, the table says so case by case and
 gives our value; any other difference fails. For the .eml folder, a difference passes only when
 one of the same deliberate rules explains it. Exits 1 on any unexplained difference.
 """
@@ -218,7 +219,30 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--tool", required=True, help="path of vantrel-headers")
     parser.add_argument("--eml-dir", help="a folder of .eml files to compare as well")
+    parser.add_argument("--cli", help="path of vantrel-cli, to recover the corpus mailboxes")
+    parser.add_argument("--corpus", help="the folder of real mailboxes; skipped with a note when absent")
     args = parser.parse_args()
+    with tempfile.TemporaryDirectory(prefix="vantrel-corpus-") as recovered:
+        return compare_all(args, recover_corpus(args, pathlib.Path(recovered)))
+
+
+def recover_corpus(args, folder):
+    """The .eml files of every corpus mailbox, recovered into `folder`."""
+    if not args.corpus or not args.cli:
+        return []
+    corpus = pathlib.Path(args.corpus)
+    if not corpus.is_dir():
+        print(f"corpus folder {corpus} is absent: its messages are not compared")
+        return []
+    for box in sorted(corpus.glob("*.dbx")):
+        run = subprocess.run([args.cli, "-q", "--no-times", "-o", str(folder / box.stem), str(box)],
+                             capture_output=True, check=False)
+        if run.returncode != 0:
+            sys.exit(f"vantrel-cli failed on {box} ({run.returncode}): {run.stderr.decode(errors='replace')}")
+    return sorted(folder.glob("**/*.eml"))
+
+
+def compare_all(args, corpus_emls):
     failures = 0
     with tempfile.TemporaryDirectory(prefix="vantrel-headers-") as folder:
         paths = []
@@ -231,6 +255,7 @@ def main():
             good = compare(entry["name"], ours[str(path)], python_fields(entry["raw"]), entry["differs"], None)
             failures += 0 if good else 1
     emls = sorted(pathlib.Path(args.eml_dir).glob("**/*.eml")) if args.eml_dir else []
+    emls += corpus_emls
     if emls:
         ours = read_ours(args.tool, emls)
         for path in emls:
