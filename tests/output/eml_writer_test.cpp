@@ -29,6 +29,11 @@ namespace {
         return std::string(count, c);
     }
 
+    void PrintTo(const NamingCase& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
+
     class EmlNaming : public ::testing::TestWithParam<NamingCase> { };
 
     TEST_P(EmlNaming, NamesAndDatesTheFileAndKeepsTheBytes)
@@ -36,7 +41,7 @@ namespace {
         const NamingCase& c = GetParam();
         MemoryFiles files;
         EmlWriter writer(files, kOut, { c.style, true });
-        std::vector<MessageReport> reports = RunInto(files, MailboxOf({ "first\r\n\r\n", c.message }), writer);
+        std::vector<MessageReport> reports = RunInto(files, MailboxOf({ "Subject: first\r\n\r\n", c.message }), writer);
         ASSERT_EQ(reports.size(), 2u);
         EXPECT_EQ(reports[1].outcome, MessageOutcome::Complete);
         EXPECT_EQ(writer.Record().file, c.file);
@@ -93,6 +98,11 @@ namespace {
         std::string name;
         std::string subject;
     };
+
+    void PrintTo(const HostileCase& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
 
     class HostileSubject : public ::testing::TestWithParam<HostileCase> { };
 

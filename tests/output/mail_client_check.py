@@ -110,6 +110,7 @@ def check_doveadm(label, path, emls, work, table):
         if ours is None or not ours.isascii():
             continue  # 8-bit header bytes: each reader has its own way with them
         compared += 1
+        subject = re.split(r"\n(?=\S)", subject)[0]  # doveadm gives every Subject: field, each on new lines
         if normal(subject) != normal(ours):
             fail(f"{label}: doveadm reads message {number}'s subject as {subject!r}, {eml.name} has {ours!r}")
     print(f"  {label}: doveadm reads {len(subjects)} messages; {compared} ASCII subjects compared, all equal")

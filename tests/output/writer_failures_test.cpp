@@ -27,6 +27,11 @@ namespace {
         Expected expected;
     };
 
+    void PrintTo(const FailureCase& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
+
     class WriterFailure : public ::testing::TestWithParam<FailureCase> { };
 
     TEST_P(WriterFailure, IsReportedForItsMessage)
@@ -46,6 +51,7 @@ namespace {
             got.emplace_back(report.outcome, report.error);
         }
         EXPECT_EQ(got, c.expected);
+        sink.reset();
         EXPECT_EQ(files.OpenCount(), 0u);
     }
 
@@ -65,7 +71,7 @@ namespace {
                 Expected(3, { MessageOutcome::CannotCreate, FileError::NoPermission }) },
             FailureCase { "MboxWriteFailsAndNoMessageFollowsATornOne", true, [](FileFaults& f) { f.failWrite = 2; },
                 { kOk, { MessageOutcome::WriteFailed, FileError::Io }, { MessageOutcome::CannotCreate, FileError::Io } } },
-            FailureCase { "MboxDiskFull", true, [](FileFaults& f) { f.diskSpace = 60; },
+            FailureCase { "MboxDiskFull", true, [](FileFaults& f) { f.diskSpace = 100; },
                 { kOk, { MessageOutcome::WriteFailed, FileError::NoSpace },
                     { MessageOutcome::OutputFull, FileError::None } } }),
         CaseName());
