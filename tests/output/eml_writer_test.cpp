@@ -52,22 +52,21 @@ namespace {
     const std::string kDated = "Date: Wed, 14 May 2003 14:30:00 +0200\r\nSubject: Re: meeting notes\r\n\r\n";
 
     INSTANTIATE_TEST_SUITE_P(Messages, EmlNaming,
-        ::testing::Values(
-            NamingCase { "DateAndSubject", kDated + "body\r\n", NameStyle::DateSubject,
-                "2003-05-14 1230 - Re meeting notes.eml", kMay14 },
+        ::testing::Values(NamingCase { "DateAndSubject", kDated + "body\r\n", NameStyle::DateSubject,
+                              "2003-05-14 1230 - Re meeting notes.eml", kMay14 },
             NamingCase { "NumberedButDated", kDated + "body\r\n", NameStyle::Number, "mail_1.eml", kMay14 },
             NamingCase { "HeaderOverManyChunks",
                 "Subject: big\nX-Pad: " + Long('p', 3000) + "\nDate: 14 May 2003 12:30 +0000\n\n" + Long('b', 5000),
                 NameStyle::DateSubject, "2003-05-14 1230 - big.eml", kMay14 },
-            NamingCase { "NoDate", "Subject: when\r\n\r\nbody", NameStyle::DateSubject, "undated - when.eml",
-                std::nullopt },
+            NamingCase {
+                "NoDate", "Subject: when\r\n\r\nbody", NameStyle::DateSubject, "undated - when.eml", std::nullopt },
             NamingCase { "BadDate", "Date: soon\r\nSubject: x\r\n\r\n", NameStyle::Number, "mail_1.eml", std::nullopt },
             NamingCase { "NoHeaderEndWithin64KiB", "Subject: endless\r\nX: " + Long('h', 70'000),
                 NameStyle::DateSubject, "undated - endless.eml", std::nullopt },
-            NamingCase { "NoHeaderAtAll", Long('\x01', 40), NameStyle::DateSubject, "undated - (no subject).eml",
-                std::nullopt },
-            NamingCase { "ShortMessageInOneChunk", "Subject: short\n\nx", NameStyle::DateSubject,
-                "undated - short.eml", std::nullopt }),
+            NamingCase {
+                "NoHeaderAtAll", Long('\x01', 40), NameStyle::DateSubject, "undated - (no subject).eml", std::nullopt },
+            NamingCase { "ShortMessageInOneChunk", "Subject: short\n\nx", NameStyle::DateSubject, "undated - short.eml",
+                std::nullopt }),
         CaseName());
 
     // Repeated subjects and dates, equal but for case: 10,000 messages, 10,000 files.
@@ -127,14 +126,16 @@ namespace {
             HostileCase { "DeviceWithExtension", "lpt1.txt" }, HostileCase { "OnlyDots", "..." },
             HostileCase { "ControlCharacters", std::string("a\x01\x1f\x7f b\tc") },
             HostileCase { "ReservedCharacters", "<>:\"|?*" }, HostileCase { "ThousandBytes", Long('x', 1000) },
-            HostileCase { "ThousandBytesOfUtf8", [] {
-                             std::string s;
-                             for (int i = 0; i < 500; ++i) {
-                                 s += "\xC3\xA9";
-                             }
-                             return s;
-                         }() },
-            HostileCase { "InvalidUtf8", "\xff\xfe\xc3" }, HostileCase { "EncodedSlashes", "=?utf-8?Q?=2E=2E=2F=2E=2E?=" },
+            HostileCase { "ThousandBytesOfUtf8",
+                [] {
+                    std::string s;
+                    for (int i = 0; i < 500; ++i) {
+                        s += "\xC3\xA9";
+                    }
+                    return s;
+                }() },
+            HostileCase { "InvalidUtf8", "\xff\xfe\xc3" },
+            HostileCase { "EncodedSlashes", "=?utf-8?Q?=2E=2E=2F=2E=2E?=" },
             HostileCase { "TrailingDotsAndSpaces", "name. . ." }),
         CaseName());
 

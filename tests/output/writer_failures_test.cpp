@@ -59,8 +59,7 @@ namespace {
 
     INSTANTIATE_TEST_SUITE_P(Faults, WriterFailure,
         ::testing::Values(
-            FailureCase { "EmlCannotCreate", false,
-                [](FileFaults& f) { f.failOutputOpen = { "out/undated - b.eml" }; },
+            FailureCase { "EmlCannotCreate", false, [](FileFaults& f) { f.failOutputOpen = { "out/undated - b.eml" }; },
                 { kOk, { MessageOutcome::CannotCreate, FileError::NoPermission }, kOk } },
             FailureCase { "EmlWriteFails", false, [](FileFaults& f) { f.failWritesTo = { "out/undated - b.eml" }; },
                 { kOk, { MessageOutcome::WriteFailed, FileError::Io }, kOk } },
@@ -70,7 +69,8 @@ namespace {
             FailureCase { "MboxCannotCreate", true, [](FileFaults& f) { f.failOutputOpen = { "out/box.mbox" }; },
                 Expected(3, { MessageOutcome::CannotCreate, FileError::NoPermission }) },
             FailureCase { "MboxWriteFailsAndNoMessageFollowsATornOne", true, [](FileFaults& f) { f.failWrite = 2; },
-                { kOk, { MessageOutcome::WriteFailed, FileError::Io }, { MessageOutcome::CannotCreate, FileError::Io } } },
+                { kOk, { MessageOutcome::WriteFailed, FileError::Io },
+                    { MessageOutcome::CannotCreate, FileError::Io } } },
             FailureCase { "MboxDiskFull", true, [](FileFaults& f) { f.diskSpace = 100; },
                 { kOk, { MessageOutcome::WriteFailed, FileError::NoSpace },
                     { MessageOutcome::OutputFull, FileError::None } } }),
