@@ -41,7 +41,7 @@ namespace {
             document["skipped"] = list.skipped;
         }
         for (const std::string& folder : list.emptyFolders) {
-            err << "vantrel-cli: " << folder << ": no mailbox file (*.dbx) in this folder\n";
+            err << "vantrel-cli: " << folder << ": is a folder, not a file, and holds no mailbox file (*.dbx)\n";
         }
         return !list.emptyFolders.empty();
     }

@@ -95,7 +95,7 @@ namespace {
         fs::create_directories(folder / "empty");
         Outcome run = RunCli(folder.Path(), { "-o", "out", "empty" });
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_NE(run.err.find("no mailbox file"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("holds no mailbox file"), std::string::npos) << run.err;
     }
 
     TEST(NamedOutput, DatesEachFileByItsHeaderUnlessAskedNotTo)
