@@ -72,8 +72,9 @@ check_recovery() {
   local size=$1 out="$scratch/work/check"
   rm -rf "$out" && mkdir -p "$out"
   local got want
-  got=$("$cli" -q --json -o "$out" "$scratch/m$size.dbx" |
-    sed -E 's/.*"chunks":([0-9]+).*"heads":([0-9]+).*"recovered":([0-9]+).*/messages \2 complete \3 chunks \1/')
+  got=$("$cli" -q --json -o "$out" "$scratch/m$size.dbx" | python3 -c 'import json, sys
+m = json.load(sys.stdin)["mailboxes"][0]
+print(f"messages {m["heads"]} complete {m["recovered"]} chunks {m["chunks"]}")')
   want=$(cat "$scratch/m$size.counts")
   if [ "$got" != "$want" ]; then
     echo "bench/run.sh: $size MiB: vantrel-cli gave '$got', the generator expects '$want'" >&2
