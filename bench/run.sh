@@ -74,7 +74,7 @@ check_recovery() {
   local got want
   got=$("$cli" -q --json -o "$out" "$scratch/m$size.dbx" | python3 -c 'import json, sys
 m = json.load(sys.stdin)["mailboxes"][0]
-print(f"messages {m["heads"]} complete {m["recovered"]} chunks {m["chunks"]}")')
+print("messages %d complete %d chunks %d" % (m["heads"], m["recovered"], m["chunks"]))')
   want=$(cat "$scratch/m$size.counts")
   if [ "$got" != "$want" ]; then
     echo "bench/run.sh: $size MiB: vantrel-cli gave '$got', the generator expects '$want'" >&2
