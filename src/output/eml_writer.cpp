@@ -42,16 +42,27 @@ bool EmlWriter::Begin(uint32_t index, uint32_t /*head*/, FileError* /*error*/)
     return true;
 }
 
-bool EmlWriter::HeaderComplete() const
+// A cheap look at the new bytes only: the whole header is searched again only when they
+// may have completed an empty line.
+bool EmlWriter::HeaderComplete(size_t from) const
 {
-    return pending_.size() >= kMaxHeaderBytes || HeaderBlockLength(pending_).has_value();
+    if (pending_.size() >= kMaxHeaderBytes) {
+        return true;
+    }
+    bool blank = false;
+    for (size_t i = from < 2 ? 0 : from - 2; i < pending_.size() && !blank; ++i) {
+        blank = pending_[i] == '\n'
+            && (i == 0 || pending_[i - 1] == '\n' || (pending_[i - 1] == '\r' && (i == 1 || pending_[i - 2] == '\n')));
+    }
+    return blank && HeaderBlockLength(pending_).has_value();
 }
 
 bool EmlWriter::Append(const unsigned char* data, uint32_t count, FileError* error)
 {
+    size_t from = pending_.size();
     pending_.insert(pending_.end(), data, data + count);
     if (!opened_) {
-        return !HeaderComplete() || Open(error);
+        return !HeaderComplete(from) || Open(error);
     }
     return pending_.size() < kFlushSize || Flush(error);
 }
@@ -125,8 +136,6 @@ bool EmlWriter::End(MessageOutcome outcome, uint64_t* bytes, FileError* error)
     Close();
     if (created_ && outcome == MessageOutcome::Stopped && stored_ == 0) {
         files_.Remove(path_);
-    } else if (created_) {
-        filesMade_.push_back(record_.file);
     }
     return ok;
 }

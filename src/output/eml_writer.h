@@ -36,12 +36,11 @@ public:
     bool Created() const override { return created_; }
 
     const MessageRecord& Record() const override { return record_; }
-    const std::vector<std::string>& Files() const override { return filesMade_; }
     // Files whose modification time could not be set; they keep the run's time.
     uint32_t TimesNotSet() const { return timesNotSet_; }
 
 private:
-    bool HeaderComplete() const;
+    bool HeaderComplete(size_t from) const;
     bool Open(FileError* error);
     bool Flush(FileError* error);
     void SetTime();
@@ -52,7 +51,6 @@ private:
     EmlWriterOptions options_;
     UniqueNames names_;
     MessageRecord record_;
-    std::vector<std::string> filesMade_;
     std::string path_;
     FileHandle file_ = kInvalidHandle;
     std::vector<unsigned char> pending_;

@@ -25,9 +25,6 @@ bool MboxSink::Begin(uint32_t /*index*/, uint32_t /*head*/, FileError* error)
     if (!tried_) {
         tried_ = true;
         file_ = files_.OpenOutput(path_, &failure_);
-        if (file_ != kInvalidHandle) {
-            filesMade_.push_back(name_);
-        }
     }
     record_ = { name_, name_ + ", message " + std::to_string(position_ + 1), {} };
     if (failure_ != FileError::None) {

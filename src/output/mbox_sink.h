@@ -25,7 +25,6 @@ public:
     bool End(MessageOutcome outcome, uint64_t* bytes, FileError* error) override;
 
     const MessageRecord& Record() const override { return record_; }
-    const std::vector<std::string>& Files() const override { return filesMade_; }
 
 private:
     bool Flush(FileError* error);
@@ -37,7 +36,6 @@ private:
     std::string out_;
     MboxrdWriter writer_;
     MessageRecord record_;
-    std::vector<std::string> filesMade_;
     uint32_t position_ = 0; // messages begun in the file
     uint64_t messageBytes_ = 0;
     uint64_t flushedInMessage_ = 0; // output bytes of the current message already written

@@ -4,7 +4,6 @@
 #include "mail/header_fields.h"
 
 #include <string>
-#include <vector>
 
 namespace vantrel {
 
@@ -20,8 +19,6 @@ class RecordingSink : public MessageSink {
 public:
     // The message last begun; valid from its End to the next Begin.
     virtual const MessageRecord& Record() const = 0;
-    // The files this writer made and left with something in them, in order, once each.
-    virtual const std::vector<std::string>& Files() const = 0;
 };
 
 } // namespace vantrel

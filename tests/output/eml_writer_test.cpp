@@ -83,14 +83,17 @@ namespace {
         EmlWriter writer(files, kOut, { NameStyle::DateSubject, true });
         std::vector<MessageReport> reports = RunInto(files, MailboxOf(messages), writer);
         ASSERT_EQ(reports.size(), messages.size());
+        std::vector<std::string> names = OutputNames(files);
         std::set<std::string> folded;
-        for (const std::string& file : writer.Files()) {
+        std::multiset<std::string> contents;
+        for (const std::string& file : names) {
             folded.insert(UniqueNames::Key(file));
+            contents.insert(Text(files.Find(kOut + "/" + file)));
         }
-        EXPECT_EQ(writer.Files().size(), messages.size());
+        EXPECT_EQ(names.size(), messages.size());
         EXPECT_EQ(folded.size(), messages.size());
-        EXPECT_EQ(files.Paths().size(), messages.size() + 1); // and the mailbox
-        EXPECT_EQ(Text(files.Find(kOut + "/" + writer.Files()[9'999])), messages[9'999]);
+        EXPECT_EQ(contents, std::multiset<std::string>(messages.begin(), messages.end()));
+        EXPECT_EQ(Text(files.Find(kOut + "/" + writer.Record().file)), messages.back());
     }
 
     struct HostileCase {
@@ -111,8 +114,9 @@ namespace {
         EmlWriter writer(files, kOut, { NameStyle::DateSubject, true });
         std::string message = "Subject: " + GetParam().subject + "\r\n\r\nbody";
         RunInto(files, MailboxOf({ message, message }), writer);
-        ASSERT_EQ(writer.Files().size(), 2u);
-        for (const std::string& file : writer.Files()) {
+        std::vector<std::string> names = OutputNames(files);
+        ASSERT_EQ(names.size(), 2u);
+        for (const std::string& file : names) {
             ASSERT_TRUE(file.ends_with(".eml"));
             ExpectSafeName(std::string_view(file).substr(0, file.size() - 4));
             EXPECT_LE(file.size(), 150u);

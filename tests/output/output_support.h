@@ -41,6 +41,18 @@ inline std::vector<MessageReport> RunInto(MemoryFiles& files, const MailboxBuild
     return log.reports;
 }
 
+// The names of the files in the output folder, sorted.
+inline std::vector<std::string> OutputNames(const MemoryFiles& files)
+{
+    std::vector<std::string> names;
+    for (const std::string& path : files.Paths()) {
+        if (path.starts_with(kOut + "/")) {
+            names.push_back(path.substr(kOut.size() + 1));
+        }
+    }
+    return names;
+}
+
 inline std::string Text(const std::vector<unsigned char>* bytes)
 {
     return bytes == nullptr ? std::string("<missing>") : std::string(bytes->begin(), bytes->end());
