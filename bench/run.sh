@@ -72,7 +72,8 @@ check_recovery() {
   local size=$1 out="$scratch/work/check"
   rm -rf "$out" && mkdir -p "$out"
   local got want
-  got=$("$cli" -q --json -o "$out" "$scratch/m$size.dbx" | python3 -c 'import json, sys
+  got=$("$cli" -q --json -o "$out" "$scratch/m$size.dbx" | python3 -c '
+import json, sys
 m = json.load(sys.stdin)["mailboxes"][0]
 print("messages %d complete %d chunks %d" % (m["heads"], m["recovered"], m["chunks"]))')
   want=$(cat "$scratch/m$size.counts")

@@ -8,7 +8,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-urw-base35 fonts-dejavu-core
   clang-14 libclang-rt-14-dev clang-format
-  xvfb xauth x11-apps imagemagick xdotool
+  xvfb xauth x11-apps x11-utils imagemagick xdotool openbox dbus dbus-bin at-spi2-core python3-pyatspi
   hyperfine time
   dovecot-core
 )

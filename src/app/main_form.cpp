@@ -1,5 +1,6 @@
 #include "app/main_form.h"
 
+#include "app/accessibility.h"
 #include "app/bevel.h"
 #include "app/link_label.h"
 #include "app/maker_links.h"
@@ -7,13 +8,13 @@
 #include "app/progress_bar.h"
 #include "app/recovery_thread_proc.h"
 #include "app/window_owner.h"
+#include "front/output_folder.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QLabel>
 #include <QScreen>
-#include <filesystem>
 
 namespace vantrel {
 
@@ -100,6 +101,7 @@ TMainForm::TMainForm(QWidget* parent)
             | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , owner_(std::make_unique<TWindowOwner>(*this))
 {
+    InstallAccessibility();
     setWindowTitle(QString::fromLatin1(kCaption));
     setFont(WindowFont());
     setFixedSize(452, 273);
@@ -114,18 +116,36 @@ TMainForm::TMainForm(QWidget* parent)
     CreateMakerLines();
     Step = MakeLabel(this, 40, 96, QStringLiteral("Select a file..."), WindowFont());
     Time = MakeLabel(this, 8, 238, QStringLiteral("00:00:00"), WindowFont());
+    Time->setAccessibleDescription(QStringLiteral("Time since the scan began"));
     mail = MakeLink(this, 186, 164, QString::fromLatin1(kMailAddress), WindowFont());
     mail->OnClick = [this] { mailClick(); };
     CreateRunControls();
     CreateHeader();
     Progress = new TProgressBar(this);
+    Progress->setAccessibleName(QStringLiteral("Progress of the current phase"));
     Progress->setGeometry(40, 112, 372, 16);
     Panel2 = MakePanel(this, QRect(38, 134, 118, 51));
     Image2 = new TLinkLabel(Panel2);
+    Image2->setAccessibleName(QStringLiteral("Vantrel logo: opens the web site"));
     Image2->setPixmap(QPixmap(QStringLiteral(":/pictures/logo.jpg")));
     Image2->setGeometry(2, 2, 114, 47);
     Image2->OnDblClick = [this] { urlClick(); };
     ScanButton->setFocus();
+    NameControls();
+}
+
+// The controls go by the names the window has always had, for tools that look them up.
+void TMainForm::NameControls()
+{
+    setObjectName(QStringLiteral("MainForm"));
+    const std::pair<QObject*, const char*> names[] = { { OpenDialog, "OpenDialog" }, { ScanButton, "ScanButton" },
+        { Panel1, "Panel1" }, { Icon1, "Icon1" }, { Bevel1, "Bevel1" }, { Label1, "Label1" }, { Label2, "Label2" },
+        { Bevel2, "Bevel2" }, { Label3, "Label3" }, { Label4, "Label4" }, { url, "url" }, { Label5, "Label5" },
+        { Step, "Step" }, { Progress, "Progress" }, { Time, "Time" }, { Timer, "Timer" }, { Icon2, "Icon2" },
+        { Panel2, "Panel2" }, { Image2, "Image2" }, { mail, "mail" } };
+    for (const auto& [control, name] : names) {
+        control->setObjectName(QString::fromLatin1(name));
+    }
 }
 
 TMainForm::~TMainForm()
@@ -162,10 +182,12 @@ void TMainForm::CreateHeader()
 {
     Panel1 = MakePanel(this, QRect(0, 0, 452, 48));
     Icon1 = MakePicture(Panel1, 8, 8, QStringLiteral(":/pictures/closed.png"));
+    Icon1->setAccessibleName(QStringLiteral("Closed envelope"));
     Label1 = MakeLabel(
         Panel1, 48, 8, QStringLiteral("Vantrel mailbox rescue"), DesignFont(QStringLiteral("Arial"), 13, true));
     Label2 = MakeLabel(Panel1, 48, 24, QStringLiteral("for Outlook Express .dbx files"), WindowFont());
     Icon2 = MakePicture(Panel1, 8, 8, QStringLiteral(":/pictures/open.png"));
+    Icon2->setAccessibleName(QStringLiteral("Open envelope: the messages are being written"));
     Icon2->hide();
 }
 
@@ -180,9 +202,10 @@ void TMainForm::ScanButtonClick()
     }
     owner_->Open();
     workerStop_ = std::stop_source();
-    // The chosen file's folder, named outright: the process's current directory is the UI thread's.
-    job_ = TRecoveryJob { OpenDialog->FileName, std::filesystem::path(OpenDialog->FileName).parent_path().string(),
-        owner_.get(), workerStop_.get_token(), seams.files, seams.createEngine };
+    // A folder of its own beside the mailbox, named outright: the process's current directory
+    // is the UI thread's.
+    job_ = TRecoveryJob { OpenDialog->FileName, FolderBeside(OpenDialog->FileName), owner_.get(),
+        workerStop_.get_token(), seams.files, seams.createEngine };
     workerThread = CreateWorkerThread(StartRecovery, &job_, seams.workerStackSize);
     if (workerThread == nullptr) {
         return;

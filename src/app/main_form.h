@@ -82,6 +82,7 @@ private:
     void CreateHeader();
     void CreateMakerLines();
     void CreateRunControls();
+    void NameControls();
     void StopWorker();
 
     std::unique_ptr<TWindowOwner> owner_;

@@ -1,5 +1,7 @@
 #include "app/open_dialog.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -25,7 +27,15 @@ bool TOpenDialog::Execute()
     if (!FileName.empty()) {
         dialog_->selectFile(QFile::decodeName(FileName.c_str()));
     }
-    if (dialog_->exec() != QDialog::Accepted || dialog_->selectedFiles().isEmpty()) {
+    const bool accepted = dialog_->exec() == QDialog::Accepted;
+    // The file name's completion list is a window of its own: a path typed and taken with
+    // Enter would leave it on screen after the dialog, where it would take the next click.
+    for (QCompleter* completer : dialog_->findChildren<QCompleter*>()) {
+        if (completer->popup() != nullptr) {
+            completer->popup()->hide();
+        }
+    }
+    if (!accepted || dialog_->selectedFiles().isEmpty()) {
         return false;
     }
     QFileInfo chosen(dialog_->selectedFiles().constFirst());

@@ -1,7 +1,11 @@
 #include "app/recovery_thread_proc.h"
 
 #include "app/window_owner.h"
+#include "engine/eml_sink.h"
+#include "front/output_folder.h"
 #include "front/run_texts.h"
+
+#include <filesystem>
 
 namespace vantrel {
 namespace {
@@ -24,11 +28,14 @@ namespace {
     }
 
     // The run's phases as the window shows them: the closed envelope while scanning, the open
-    // one from the extraction on, a status line for every later phase.
+    // one from the extraction on, a status line for every later phase. The message folder is
+    // made, and cleared of an earlier run, just before the first message is written.
     class WindowRunObserver final : public RunObserver {
     public:
-        explicit WindowRunObserver(TWindowOwner& window)
+        WindowRunObserver(TWindowOwner& window, const TRecoveryJob& job, std::stop_source& stop)
             : window_(window)
+            , job_(job)
+            , stop_(stop)
         {
         }
 
@@ -38,37 +45,70 @@ namespace {
                 ShowEnvelope(window_, false); // the window set "Scanning %s ..." itself
                 return;
             }
+            if (phase == Phase::Recovering && counts.headCount != 0) {
+                folderPrepared = true;
+                folderProblem = PrepareRunFolder(job_.outputFolder, job_.path);
+                if (!folderProblem.empty()) {
+                    stop_.request_stop();
+                    return;
+                }
+            }
             if (phase == Phase::Recovering) {
                 ShowEnvelope(window_, true);
             }
             SetStep(window_, PhaseText(phase, counts, {}));
         }
+        void MessageEnded(const MessageReport& message) override
+        {
+            if (LeftAFile(message)) {
+                written.push_back(MessageFileName(message.index));
+            }
+            if (writeError == FileError::None && message.error != FileError::None) {
+                writeError = message.error;
+            }
+        }
         void SetProgressRange(int min, int max) override { window_.SetProgressRange(min, max); }
         void SetProgressPos(int pos) override { window_.SetProgressPos(pos); }
 
+        bool folderPrepared = false; // only a run that has messages to write makes its folder
+        std::string folderProblem;
+        FileError writeError = FileError::None;
+        std::vector<std::string> written;
+
     private:
         TWindowOwner& window_;
+        const TRecoveryJob& job_;
+        std::stop_source& stop_;
     };
+
+    std::string NameOf(const std::string& path)
+    {
+        return std::filesystem::path(path).filename().string();
+    }
 
 } // namespace
 
 int RecoveryThreadProc(const TRecoveryJob* job)
 {
     TWindowOwner& window = *job->window;
-    WindowRunObserver observer(window);
+    std::stop_source stop;
+    std::stop_callback forward(job->stop, [&stop] { stop.request_stop(); });
+    WindowRunObserver observer(window, *job, stop);
     RunRequest request { job->path, job->outputFolder };
     request.phasesWhenRefused = true; // every phase shows, with zero counts
-    RunResult result = RecoveryRun(*job->files, job->createEngine).Run(request, observer, job->stop);
-    switch (result.status) {
-    case RunStatus::Stopped:
+    WindowOutcome outcome;
+    outcome.result = RecoveryRun(*job->files, job->createEngine).Run(request, observer, stop.get_token());
+    if (job->stop.stop_requested()) {
         return 0; // the window is closing: it carries out nothing more
-    case RunStatus::NoMemory:
-        SetStep(window, kNoMemoryText);
-        break;
-    default:
-        SetStep(window, RecoveredText(result.recoveredCount, result.headCount));
-        break;
     }
+    if (observer.folderPrepared && observer.folderProblem.empty()) {
+        WriteManifest(job->outputFolder, { job->path, NowUtc(), observer.written });
+    }
+    outcome.mailboxName = NameOf(job->path);
+    outcome.folderName = NameOf(job->outputFolder);
+    outcome.writeError = observer.writeError;
+    outcome.folderProblem = observer.folderProblem;
+    SetStep(window, FinalText(outcome));
     EndRun(window);
     return 0;
 }

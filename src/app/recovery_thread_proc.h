@@ -24,8 +24,4 @@ struct TRecoveryJob {
 // thread. Always returns 0.
 int RecoveryThreadProc(const TRecoveryJob* job);
 
-// The status line when the engine's tables cannot be had.
-inline constexpr const char* kNoMemoryText
-    = "Not enough memory to start the recovery. Close other programs and press Scan again.";
-
 } // namespace vantrel

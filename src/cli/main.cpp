@@ -52,8 +52,10 @@ void AddOutputOptions(CLI::App& app, vantrel::CliOptions& options)
 int main(int argc, char** argv)
 {
     vantrel::CliOptions options;
-    CLI::App app { "Rescues the messages of Outlook Express mailbox files (.dbx), damaged ones too, as .eml files or mbox.",
-        "vantrel-cli" };
+    CLI::App app {
+        "Rescues the messages of Outlook Express mailbox files (.dbx), damaged ones too, as .eml files or mbox.",
+        "vantrel-cli"
+    };
     app.footer(kExitCodes);
     AddOptions(app, options);
     AddOutputOptions(app, options);

@@ -4,6 +4,7 @@
 #include "cli/progress_bar.h"
 #include "engine/dbx_format.h"
 #include "engine/eml_sink.h"
+#include "front/output_folder.h"
 #include "front/run_texts.h"
 
 #include <ostream>
@@ -104,8 +105,7 @@ void RunReport::MessageEnded(const MessageReport& message, const MessageRecord* 
 {
     std::string label = record != nullptr ? record->label : MessageFileName(message.index);
     std::string file = record != nullptr ? record->file : label;
-    bool stored = message.outcome != MessageOutcome::CannotCreate && message.outcome != MessageOutcome::OutputFull
-        && !(message.outcome == MessageOutcome::Stopped && message.bytes == 0);
+    bool stored = LeftAFile(message);
     if (stored && (written_.empty() || written_.back() != file)) {
         written_.push_back(file);
     }

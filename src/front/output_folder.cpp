@@ -62,6 +62,19 @@ namespace {
 
 } // namespace
 
+bool LeftAFile(const MessageReport& message)
+{
+    switch (message.outcome) {
+    case MessageOutcome::CannotCreate:
+    case MessageOutcome::OutputFull:
+        return false;
+    case MessageOutcome::Stopped:
+        return message.bytes != 0; // an empty file cut off by a stop is removed again
+    default:
+        return true;
+    }
+}
+
 bool IsMessageFileName(const std::string& name)
 {
     constexpr std::string_view prefix = "mail_";
@@ -113,6 +126,36 @@ bool RemoveEarlierRun(
         }
     }
     return true;
+}
+
+std::string FolderBeside(const std::string& mailbox)
+{
+    fs::path path(mailbox);
+    std::string stem = path.stem().string();
+    if (stem.empty() || stem == "." || stem == "..") {
+        stem = "mailbox";
+    }
+    if (!path.has_extension()) {
+        stem += "_mail"; // the folder cannot take the mailbox's own name
+    }
+    return (path.parent_path() / stem).string();
+}
+
+std::string PrepareRunFolder(const std::string& folder, const std::string& mailbox)
+{
+    std::string name = fs::path(folder).filename().string();
+    std::error_code error;
+    fs::create_directory(folder, error);
+    if (!fs::is_directory(folder)) {
+        bool inTheWay = fs::exists(fs::symlink_status(folder, error));
+        return "The folder " + name + " could not be made: "
+            + (inTheWay ? std::string("a file of that name is in the way.") : error.message() + ".");
+    }
+    std::string kept;
+    if (!RemoveEarlierRun(folder, FindEarlierRun(folder), mailbox, &kept)) {
+        return "The folder " + name + " holds " + kept + " of an earlier run, which could not be removed.";
+    }
+    return {};
 }
 
 bool WriteManifest(const std::string& folder, const RunManifest& manifest)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/run_observer.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,8 +37,19 @@ EarlierRun FindEarlierRun(const std::string& folder);
 bool RemoveEarlierRun(
     const std::string& folder, const EarlierRun& earlier, const std::string& mailbox, std::string* kept);
 
+// The folder a window run writes into: beside the mailbox, named after it (Inbox.dbx -> Inbox;
+// a name without an extension gets "_mail").
+std::string FolderBeside(const std::string& mailbox);
+
+// Makes `folder` when it is missing and removes what an earlier run left in it, so that it
+// holds this run's files alone. Empty when that worked, else what went wrong, in a sentence.
+std::string PrepareRunFolder(const std::string& folder, const std::string& mailbox);
+
 // Writes the manifest of the run that has just ended.
 bool WriteManifest(const std::string& folder, const RunManifest& manifest);
+
+// True when the message left a file of this run, however it ended: one for the manifest.
+bool LeftAFile(const MessageReport& message);
 
 // True for mail_0.eml, mail_1.eml, ...: the names the recovery gives its files.
 bool IsMessageFileName(const std::string& name);

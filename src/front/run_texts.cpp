@@ -65,6 +65,64 @@ std::string FileErrorText(FileError error)
     return "the system refused it";
 }
 
+namespace {
+
+    std::string OpenFailure(FileError error)
+    {
+        switch (error) {
+        case FileError::InUse:
+            return "it is in use by another program";
+        case FileError::NotFound:
+            return "it does not exist";
+        case FileError::IsFolder:
+            return "it is a folder";
+        case FileError::NoPermission:
+            return "permission denied";
+        case FileError::Io:
+            return "the device failed to read it";
+        default:
+            return FileErrorText(error);
+        }
+    }
+
+    std::string WrittenText(const WindowOutcome& outcome)
+    {
+        const RunResult& result = outcome.result;
+        uint32_t notWritten = result.failedCount + result.unwrittenCount;
+        if (notWritten != 0) {
+            return Format("%u messages from %u has been recovered into ", result.recoveredCount, result.headCount)
+                + outcome.folderName + Format("; %u could not be written: ", notWritten)
+                + FileErrorText(outcome.writeError) + ".";
+        }
+        std::string text = Format("%u messages from %u has been successfully recovered into ", result.recoveredCount,
+                               result.headCount)
+            + outcome.folderName;
+        return text + (result.mailboxChanged ? ", but the mailbox changed during the run." : ".");
+    }
+
+} // namespace
+
+std::string FinalText(const WindowOutcome& outcome)
+{
+    switch (outcome.result.status) {
+    case RunStatus::NoMemory:
+        return kNoMemoryText;
+    case RunStatus::CannotOpen:
+        return outcome.mailboxName + " could not be opened: " + OpenFailure(outcome.result.openError) + ".";
+    case RunStatus::NotMailbox:
+        return outcome.mailboxName + " is not an Outlook Express mailbox file.";
+    default:
+        break;
+    }
+    if (!outcome.folderProblem.empty()) {
+        return outcome.folderProblem;
+    }
+    if (outcome.result.headCount == 0) {
+        return RecoveredText(0, 0); // nothing to write, so no folder was made
+    }
+    return WrittenText(outcome);
+}
+
 std::string OutcomeName(MessageOutcome outcome)
 {
     switch (outcome) {

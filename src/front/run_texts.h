@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/file_api.h"
+#include "engine/recovery_run.h"
 #include "engine/run_observer.h"
 
 #include <string>
@@ -19,6 +20,22 @@ std::string FileErrorText(FileError error);
 
 // How a message ended, in a word or two: "complete", "chain broken", "write failed", ...
 std::string OutcomeName(MessageOutcome outcome);
+
+// What the window's last line is made of.
+struct WindowOutcome {
+    RunResult result;
+    std::string mailboxName; // "Inbox.dbx"
+    std::string folderName; // "Inbox": where the message files went, beside the mailbox
+    FileError writeError = FileError::None; // the first reason a message file could not be written
+    std::string folderProblem; // why the folder could not be made or cleared; empty when it could
+};
+
+// The window's last line: the count and the folder, or what went wrong.
+std::string FinalText(const WindowOutcome& outcome);
+
+// The status line when the engine's tables cannot be had.
+inline constexpr const char* kNoMemoryText
+    = "Not enough memory to start the recovery. Close other programs and press Scan again.";
 
 // A count with a thousands separator: 32,792.
 std::string Grouped(uint64_t value);

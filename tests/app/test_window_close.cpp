@@ -108,6 +108,16 @@ void CloseWith(TMainForm& form, Closer closer)
     }
 }
 
+// The files in `folder` and in the folders inside it.
+int FilesIn(const std::filesystem::path& folder)
+{
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        files += entry.is_regular_file() ? 1 : 0;
+    }
+    return files;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(RunPhase)
@@ -126,15 +136,17 @@ void WindowCloseTest::closeDuringRun_data()
 {
     QTest::addColumn<RunPhase>("phase");
     QTest::addColumn<Closer>("closer");
-    // In the folder, the mailbox included. The message held at its creation is stopped
-    // before it stores a byte, and its empty file goes again.
+    // In the folder and the message folder beside the mailbox, the mailbox included. The
+    // message held at its creation is stopped before it stores a byte, and its empty file goes
+    // again.
     QTest::addColumn<int>("filesAfter");
     QTest::newRow("scan, Exit button") << RunPhase::Scan << Closer::ExitButton << 1;
     QTest::newRow("sort, Enter") << RunPhase::Sort << Closer::EnterKey << 1;
     QTest::newRow("analysis, Alt+X") << RunPhase::Analysis << Closer::AltX << 1;
     QTest::newRow("extraction, close box") << RunPhase::Extraction << Closer::CloseBox << 3;
     QTest::newRow("extraction, Exit button") << RunPhase::Extraction << Closer::ExitButton << 3;
-    QTest::newRow("finishing, close box") << RunPhase::Finishing << Closer::CloseBox << 41;
+    // Finishing: every message and the run's record are written.
+    QTest::newRow("finishing, close box") << RunPhase::Finishing << Closer::CloseBox << 42;
 }
 
 void WindowCloseTest::closeDuringRun()
@@ -171,7 +183,7 @@ void WindowCloseTest::closeDuringRun()
     QCOMPARE(files.readsAfterStop.load(), 0);
     QCOMPARE(files.outputsAfterStop.load(), 0);
     QCOMPARE(files.inputOpens.load(), 1); // held from the scan to the end of the extraction
-    QCOMPARE(static_cast<int>(folder.List().size()), filesAfter);
+    QCOMPARE(FilesIn(folder.Path()), filesAfter);
 }
 
 void WindowCloseTest::closeWhileIdle()

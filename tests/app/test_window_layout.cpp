@@ -82,14 +82,13 @@ void WindowLayoutTest::control()
     QFETCH(bool, shown);
     TMainForm form;
     form.show();
-    const std::map<QString, QWidget*> controls { { "MainForm", &form }, { "Bevel1", form.Bevel1 },
-        { "Bevel2", form.Bevel2 }, { "Label3", form.Label3 }, { "Label4", form.Label4 }, { "url", form.url },
-        { "Label5", form.Label5 }, { "Step", form.Step }, { "Time", form.Time }, { "mail", form.mail },
-        { "ScanButton", form.ScanButton }, { "Panel1", form.Panel1 }, { "Icon1", form.Icon1 },
-        { "Label1", form.Label1 }, { "Label2", form.Label2 }, { "Icon2", form.Icon2 }, { "Progress", form.Progress },
-        { "Panel2", form.Panel2 }, { "Image2", form.Image2 } };
-    QWidget* control = controls.at(name);
-    QCOMPARE(control->parentWidget(), controls.at(parent));
+    // Looked up by the object names the controls carry.
+    auto byName = [&form](const QString& objectName) {
+        return objectName == form.objectName() ? static_cast<QWidget*>(&form) : form.findChild<QWidget*>(objectName);
+    };
+    QWidget* control = byName(name);
+    QVERIFY2(control != nullptr, qPrintable(name));
+    QCOMPARE(control->parentWidget(), byName(parent));
     QCOMPARE(control->pos(), place.topLeft());
     QSize size = place.width() == kSizedToText ? control->sizeHint() : place.size();
     QCOMPARE(control->size(), size);
@@ -148,6 +147,12 @@ void WindowLayoutTest::fontsAndColours()
     QCOMPARE(form.Label1->font().families().value(0), QStringLiteral("Arial"));
     QCOMPARE(form.url->font().families().value(0), QStringLiteral("Arial"));
     QCOMPARE(form.mail->font().families().value(0), QStringLiteral("MS Sans Serif"));
+    // The font drawn is one the window names, never one the system happens to substitute.
+    const QStringList named { "MS Sans Serif", "Arial", "Liberation Sans", "Nimbus Sans", "Helvetica" };
+    for (QLabel* label : { form.Step, form.Label1, static_cast<QLabel*>(form.url) }) {
+        const QString family = QFontInfo(label->font()).family().section(QStringLiteral(" ["), 0, 0); // no foundry
+        QVERIFY2(named.contains(family), qPrintable(family));
+    }
     for (QLabel* link : { static_cast<QLabel*>(form.url), static_cast<QLabel*>(form.mail) }) {
         QCOMPARE(link->font().pixelSize(), 11);
         QVERIFY(link->font().underline());

@@ -2,8 +2,11 @@
 // the logo's double click, and the pointer over the web link.
 #include "window_test_support.h"
 
+#include "app/bevel.h"
 #include "app/link_label.h"
+#include "app/progress_bar.h"
 
+#include <QAccessible>
 #include <QEnterEvent>
 
 using namespace vantrel;
@@ -17,7 +20,34 @@ private slots:
     void clickOpens();
     void logoOpensTheWebPageOnDoubleClickOnly();
     void pointerIsAHandOverTheWebLinkOnly();
+    void screenReaderPressesTheLinks();
 };
+
+// Through the accessibility interface, as a screen reader sees the window: the links are links,
+// pressing one opens what a click opens, and the pictures and the bar have names.
+void WindowLinksTest::screenReaderPressesTheLinks()
+{
+    TMainForm form;
+    form.show();
+    QStringList launched;
+    form.seams.launch = [&launched](const QString& opened) { launched << opened; };
+    for (QWidget* link : std::initializer_list<QWidget*> { form.url, form.mail, form.Image2 }) {
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(link);
+        QVERIFY(reader != nullptr);
+        QCOMPARE(reader->role(), QAccessible::Link);
+        QVERIFY(!reader->text(QAccessible::Name).isEmpty());
+        QVERIFY(reader->actionInterface() != nullptr);
+        reader->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    }
+    QCOMPARE(launched,
+        QStringList({ "https://vantrel.example/index.html", "mailto:rescue@vantrel.example",
+            "https://vantrel.example/index.html" }));
+    QCOMPARE(QAccessible::queryAccessibleInterface(&form)->role(), QAccessible::Window);
+    QCOMPARE(
+        QAccessible::queryAccessibleInterface(form.Icon1)->text(QAccessible::Name), QStringLiteral("Closed envelope"));
+    QVERIFY(!QAccessible::queryAccessibleInterface(form.Progress)->text(QAccessible::Name).isEmpty());
+    QCOMPARE(QAccessible::queryAccessibleInterface(form.Bevel1)->role(), QAccessible::Separator);
+}
 
 void WindowLinksTest::clickOpens_data()
 {

@@ -7,11 +7,15 @@
 #include "app/progress_bar.h"
 #include "app/recovery_thread_proc.h"
 #include "app/window_owner.h"
+#include "front/run_texts.h"
 #include "support/mailbox_builder.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace vantrel;
 using namespace vantrel::testing;
@@ -58,6 +62,9 @@ private slots:
     void cancelledDialogChangesNothing();
     void fileThatIsNoMailbox();
     void engineThatCannotBeCreated();
+    void lastLineSaysWhatWentWrong_data();
+    void lastLineSaysWhatWentWrong();
+    void secondRunReplacesTheEarlierFiles();
     void threadThatCannotBeCreated();
 
 private:
@@ -121,7 +128,7 @@ void WindowRunTest::wholeRun()
     QVERIFY(busy.clockRunning && busy.worker);
     QCOMPARE(Texts(states_),
         QStringList({ "Scanning " + path + " ...", "Sorting 7 items...", "Analizing 7 items...",
-            "Recovering 4 messages...", "3 messages from 4 has been successfully recovered." }));
+            "Recovering 4 messages...", "3 messages from 4 has been successfully recovered into inbox." }));
     // Per text: the header and the bar as the phase before it left them. The scan's last
     // window starts at 98,304 (12 units of 8 KiB) in a range of 102,400 / 8 KiB = 12.
     std::vector<WindowState> steps = PerStep(states_);
@@ -138,15 +145,17 @@ void WindowRunTest::wholeRun()
     QCOMPARE((std::vector { idle.min, idle.max, idle.pos, idle.tag }), (std::vector { 0, 4, 0, 0 }));
     QVERIFY(!idle.clockRunning && idle.worker && idle.caption == QStringLiteral("&Scan"));
     QVERIFY(!released.worker && released.openEnvelope);
-    QCOMPARE(released.step, QStringLiteral("3 messages from 4 has been successfully recovered."));
+    QCOMPARE(released.step, QStringLiteral("3 messages from 4 has been successfully recovered into inbox."));
     QCOMPARE(LiveWorkerThreads(), 0);
 
-    QCOMPARE(folder.List(),
-        (std::vector<std::string> { "inbox.dbx", "mail_0.eml", "mail_1.eml", "mail_2.eml", "mail_3.eml" }));
-    QCOMPARE(ReadFile(folder / "mail_0.eml"), text0);
-    QCOMPARE(ReadFile(folder / "mail_1.eml"), text1);
-    QCOMPARE(ReadFile(folder / "mail_2.eml"), text2);
-    QCOMPARE(ReadFile(folder / "mail_3.eml"), std::string("broken after its first chunk"));
+    // A folder of its own beside the mailbox, named after it.
+    QCOMPARE(folder.List(), (std::vector<std::string> { "inbox", "inbox.dbx" }));
+    QCOMPARE(ListFolder(folder / "inbox"),
+        (std::vector<std::string> { "mail_0.eml", "mail_1.eml", "mail_2.eml", "mail_3.eml", "vantrel-run.json" }));
+    QCOMPARE(ReadFile(folder / "inbox" / "mail_0.eml"), text0);
+    QCOMPARE(ReadFile(folder / "inbox" / "mail_1.eml"), text1);
+    QCOMPARE(ReadFile(folder / "inbox" / "mail_2.eml"), text2);
+    QCOMPARE(ReadFile(folder / "inbox" / "mail_3.eml"), std::string("broken after its first chunk"));
     QCOMPARE(QDir::currentPath(), QDir(Native(folder.Path())).canonicalPath());
 }
 
@@ -177,11 +186,11 @@ void WindowRunTest::secondRunStartsAfresh()
     QVERIFY(states_.front().closedEnvelope && !states_.front().openEnvelope);
     QCOMPARE(Texts(states_),
         QStringList({ "Scanning " + path + " ...", "Sorting 3 items...", "Analizing 3 items...",
-            "Recovering 2 messages...", "2 messages from 2 has been successfully recovered." }));
-    QCOMPARE(second.List(), (std::vector<std::string> { "again.dbx", "mail_0.eml", "mail_1.eml" }));
-    QCOMPARE(ReadFile(second / "mail_0.eml"), again0);
-    QCOMPARE(ReadFile(second / "mail_1.eml"), again1);
-    QCOMPARE(first.List().size(), size_t { 3 });
+            "Recovering 2 messages...", "2 messages from 2 has been successfully recovered into again." }));
+    QCOMPARE(second.List(), (std::vector<std::string> { "again", "again.dbx" }));
+    QCOMPARE(ReadFile(second / "again" / "mail_0.eml"), again0);
+    QCOMPARE(ReadFile(second / "again" / "mail_1.eml"), again1);
+    QCOMPARE(ListFolder(first / "first").size(), size_t { 3 });
 }
 
 void WindowRunTest::cancelledDialogChangesNothing()
@@ -195,7 +204,7 @@ void WindowRunTest::cancelledDialogChangesNothing()
     CancelDialog();
     QTest::mouseClick(form.ScanButton, Qt::LeftButton);
     WindowState after = Capture(form);
-    QCOMPARE(after.step, QStringLiteral("1 messages from 1 has been successfully recovered."));
+    QCOMPARE(after.step, QStringLiteral("1 messages from 1 has been successfully recovered into box."));
     QCOMPARE(after.step, before.step);
     QCOMPARE(after.clockText, before.clockText);
     QVERIFY(!after.worker && after.tag == 0 && !after.clockRunning && after.openEnvelope);
@@ -219,9 +228,12 @@ void WindowRunTest::fileThatIsNoMailbox()
 
     QCOMPARE(Texts(states_),
         QStringList({ "Scanning " + path + " ...", "Sorting 0 items...", "Analizing 0 items...",
-            "Recovering 0 messages...", "0 messages from 0 has been successfully recovered." }));
+            "Recovering 0 messages...", "notes is not an Outlook Express mailbox file." }));
     QVERIFY(afterClick_.at(0).stepWidth > form.width());
-    QCOMPARE(afterClick_.at(0).stepHeight, form.Step->fontMetrics().height()); // one line, no wrap
+    // One line, whatever fonts stand in for missing glyphs: no wrap, less than two lines high.
+    QVERIFY(!form.Step->wordWrap());
+    QVERIFY2(afterClick_.at(0).stepHeight < 2 * form.Step->fontMetrics().lineSpacing(),
+        qPrintable(QString::number(afterClick_.at(0).stepHeight)));
     QCOMPARE(std::distance(std::filesystem::directory_iterator(folder), {}), 1); // the file itself
     WindowState last = states_.back();
     QVERIFY(!last.worker && last.tag == 0 && last.pos == 0 && last.max == 0);
@@ -245,6 +257,68 @@ void WindowRunTest::engineThatCannotBeCreated()
     QCOMPARE(folder.List(), std::vector<std::string> { "box.dbx" });
 }
 
+// A run that could not do all it should says so in its last line, and writes nothing where
+// it should not.
+void WindowRunTest::lastLineSaysWhatWentWrong_data()
+{
+    QTest::addColumn<int>("setting");
+    QTest::addColumn<QString>("lastLine");
+    QTest::addColumn<QStringList>("folder");
+    QTest::newRow("mailbox in use") << 0 << "box.dbx could not be opened: it is in use by another program."
+                                    << QStringList { "box.dbx" };
+    QTest::newRow("message file blocked")
+        << 1 << "1 messages from 2 has been recovered into box; 1 could not be written: is a folder, not a file."
+        << QStringList { "box", "box.dbx" };
+    QTest::newRow("folder in the way") << 2 << "The folder box could not be made: a file of that name is in the way."
+                                       << QStringList { "box", "box.dbx" };
+}
+
+void WindowRunTest::lastLineSaysWhatWentWrong()
+{
+    QFETCH(int, setting);
+    QFETCH(QString, lastLine);
+    QFETCH(QStringList, folder);
+    TempFolder top;
+    MailboxBuilder().Chain({ 528 }, "one").Chain({ 2000 }, "two").Save(top / "box.dbx");
+    int holder = -1;
+    if (setting == 0) {
+        holder = open((top / "box.dbx").c_str(), O_RDONLY);
+        QCOMPARE(flock(holder, LOCK_EX), 0);
+    } else if (setting == 1) {
+        std::filesystem::create_directories(top / "box" / "mail_0.eml");
+    } else {
+        WriteFile(top / "box", { 'x' });
+    }
+    TMainForm form;
+    std::vector<WindowState> states = RunRecovery(form, Native(top / "box.dbx"));
+    if (holder >= 0) {
+        close(holder);
+    }
+    QCOMPARE(states.back().step, lastLine);
+    QStringList names;
+    for (const std::string& name : top.List()) {
+        names << QString::fromStdString(name);
+    }
+    QCOMPARE(names, folder);
+    QVERIFY(!states.back().worker && states.back().tag == 0);
+}
+
+// The folder never holds a mix: a second run of the same mailbox removes what the first
+// wrote before it writes its own.
+void WindowRunTest::secondRunReplacesTheEarlierFiles()
+{
+    TempFolder top;
+    MailboxBuilder().Chain({ 528 }, "a").Chain({ 2000 }, "b").Chain({ 4000 }, "c").Save(top / "box.dbx");
+    TMainForm form;
+    RunRecovery(form, Native(top / "box.dbx"));
+    QCOMPARE(ListFolder(top / "box").size(), size_t { 4 });
+    MailboxBuilder().Chain({ 528 }, "new").Save(top / "box.dbx");
+    std::vector<WindowState> states = RunRecovery(form, Native(top / "box.dbx"));
+    QCOMPARE(states.back().step, QStringLiteral("1 messages from 1 has been successfully recovered into box."));
+    QCOMPARE(ListFolder(top / "box"), (std::vector<std::string> { "mail_0.eml", "vantrel-run.json" }));
+    QCOMPARE(ReadFile(top / "box" / "mail_0.eml"), std::string("new"));
+}
+
 // No thread, no busy state: the window stays idle and another press may try again.
 void WindowRunTest::threadThatCannotBeCreated()
 {
@@ -261,7 +335,7 @@ void WindowRunTest::threadThatCannotBeCreated()
 
     form.seams.workerStackSize = kWorkerStackSize;
     std::vector<WindowState> states = RunRecovery(form, Native(folder / "box.dbx"));
-    QCOMPARE(states.back().step, QStringLiteral("1 messages from 1 has been successfully recovered."));
+    QCOMPARE(states.back().step, QStringLiteral("1 messages from 1 has been successfully recovered into box."));
 }
 
 VANTREL_WINDOW_TEST_MAIN(WindowRunTest)
