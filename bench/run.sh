@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# bench/run.sh [--big] [--rounds N] [--runs N] [--keep]
+# bench/run.sh [--big] [--carve] [--rounds N] [--runs N] [--keep]
 #
 # Times whole vantrel-cli runs on generated mailboxes against baselines measured in the
 # same run, page cache warm, and prints the ratios:
@@ -9,6 +9,11 @@
 #   - how the times grow from 128 MiB to 512 MiB (to 1.9 GiB with --big);
 #   - at 512 MiB, the other output forms (--names=date-subject --times, and --format=mbox)
 #     against the plain recovery (mail_N.eml, --no-times), with their peak memory.
+# --carve measures the carve instead, on a 4 GiB image of four generated 1000 MiB mailboxes
+# at odd sectors (tools/mkimage.sh): the carve's dry run against `dd bs=4M` and `bs=32K`,
+# peak memory of a whole carve against the 512 MiB budget (and with --memory 64M, which
+# spills), and the growth from a 1 GiB image (the first mailbox alone) to 4 GiB. The image
+# needs 4 GiB of disk; every group's messages are checked against the generator's digests.
 # Before timing, each recovery is checked against what the generator expects. Each pair
 # is timed in several rounds (hyperfine, a few runs of each command per round), so that
 # a change of load on a shared machine hits both sides; the ratio printed is the median
@@ -24,13 +29,15 @@ rounds=3
 runs=3
 sizes=(128 512)
 keep=0
+carve=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --big) sizes+=(1945) ;;
+    --carve) carve=1 ;;
     --rounds) rounds="$2"; shift ;;
     --runs) runs="$2"; shift ;;
     --keep) keep=1 ;;
-    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "bench/run.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -45,7 +52,10 @@ cli="${VANTREL_CLI:-$build/vantrel-cli}"
 mkdbx="$build/tools/vantrel-mkdbx"
 scratch="${VANTREL_BENCH_DIR:-$here/bench/out}"
 mkdir -p "$scratch"
-cleanup() { [ "$keep" = 1 ] || rm -rf "${scratch:?}"/m*.dbx "${scratch:?}"/m*.md5 "${scratch:?}"/m*.counts "${scratch:?}"/work; }
+cleanup() {
+  [ "$keep" = 1 ] || rm -rf "${scratch:?}"/m*.dbx "${scratch:?}"/m*.md5 "${scratch:?}"/m*.counts "${scratch:?}"/work \
+    "${scratch:?}"/c*.dbx "${scratch:?}"/c*.md5 "${scratch:?}"/c*.counts "${scratch:?}"/img*.img
+}
 trap cleanup EXIT
 log="$scratch/hyperfine.log"
 : >"$log"
@@ -111,6 +121,13 @@ peak_rss_mib() {
   /usr/bin/time -v "$cli" -q "$@" -o "$out" "$box" 2>&1 >/dev/null |
     awk -F: '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }'
 }
+
+if [ "$carve" = 1 ]; then
+  # shellcheck source=bench/carve.sh
+  source "$here/bench/carve.sh"
+  carve_bench
+  exit 0
+fi
 
 echo "vantrel-cli: $cli"
 echo "page cache warm; $rounds rounds of $runs runs (after one warm-up) per pair; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -76,11 +76,21 @@ int main(int argc, char** argv)
     fs::create_directories(root / "recovery");
     fs::create_directories(root / "extraction");
     fs::create_directories(root / "faults");
+    fs::create_directories(root / "carve");
     for (auto& [name, box] : HandBuilt()) {
         Save(root / "recovery" / name, box.Bytes());
     }
     for (uint32_t seed = 1; seed <= 40; ++seed) {
         Save(root / "recovery" / ("damaged_" + std::to_string(seed)), vantrel::testing::DamagedMailbox(seed));
+    }
+    // Images for the carve: a config byte, then mailboxes moved by a few sectors or bytes.
+    for (auto& [name, box] : HandBuilt()) {
+        for (unsigned char config : { 0, 5 }) {
+            std::vector<unsigned char> input(1 + config * 512u, config);
+            input.insert(
+                input.end(), box.Bytes().begin(), box.Bytes().begin() + std::min<size_t>(box.Bytes().size(), 30'000));
+            Save(root / "carve" / (name + "_" + std::to_string(config)), input);
+        }
     }
     // Small files for the extraction: a chain with an empty chunk, an unaligned link, a
     // loop, a link past 2 GiB, and a chunk cut off by the end of the file.

@@ -19,6 +19,11 @@ struct CliOptions {
     bool index = false; // an index.csv per mailbox
     bool recursive = false; // a folder given as input: its sub-folders too
     std::vector<std::string> mailboxes;
+    // --carve: the inputs are images to carve mailboxes out of.
+    bool carve = false;
+    uint64_t carveMemory = 512ull << 20;
+    uint32_t carveAlign = 512;
+    bool carveAll = false;
 };
 
 // Exit codes of vantrel-cli.

@@ -1,5 +1,6 @@
 #include "cli/cli_run.h"
 
+#include "cli/carve_job.h"
 #include "cli/console.h"
 #include "cli/mailbox_job.h"
 #include "cli/mailbox_list.h"
@@ -50,6 +51,9 @@ namespace {
 
 int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err, std::stop_token stop)
 {
+    if (options.carve) {
+        return RunCarve(options, out, err, stop);
+    }
     if (std::string problem = PrepareTopFolder(options); !problem.empty()) {
         err << "vantrel-cli: output folder " << options.outputFolder << ": " << problem << '\n';
         return kExitFailed;

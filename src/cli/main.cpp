@@ -47,6 +47,21 @@ void AddOutputOptions(CLI::App& app, vantrel::CliOptions& options)
         "--recursive", options.recursive, "With a folder as input, its sub-folders too, keeping their layout.");
 }
 
+void AddCarveOptions(CLI::App& app, vantrel::CliOptions& options)
+{
+    app.add_flag("--carve", options.carve,
+        "Carve mailboxes out of disk images, devices or damaged copies: every group of chunks that belongs to one "
+        "mailbox goes to DIR/<image name>@<shift>/.");
+    app.add_option("--memory", options.carveMemory,
+           "With --carve: memory for the chunk tables (default 512MiB); beyond it they spill to temporary files.")
+        ->transform(CLI::AsSizeValue(false));
+    app.add_option("--carve-align", options.carveAlign,
+           "With --carve: mailboxes begin at multiples of this many bytes (default 512).")
+        ->check(CLI::Range(1u, 1u << 30));
+    app.add_flag("--all", options.carveAll,
+        "With --carve: also write copies of messages already written and groups without a complete message.");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -59,6 +74,7 @@ int main(int argc, char** argv)
     app.footer(kExitCodes);
     AddOptions(app, options);
     AddOutputOptions(app, options);
+    AddCarveOptions(app, options);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {

@@ -40,11 +40,18 @@ inline ChunkHeader LoadChunkHeader(const unsigned char* bytes)
     return ChunkHeader { LoadLe32(bytes), LoadLe32(bytes + 4), LoadLe32(bytes + 8), LoadLe32(bytes + 12) };
 }
 
+// What the scan demands of a header beside its selfOffset: the carve, which does not know
+// where the header's mailbox begins, asks this alone.
+inline bool HasCandidateFields(const ChunkHeader& header)
+{
+    return header.blockSize == kChunkDataSize && header.dataLength != 0 && header.dataLength <= kChunkDataSize
+        && (header.nextOffset & 3u) == 0;
+}
+
 // What the scan demands of a header found at `position`, in the order it tests it.
 inline bool IsScanCandidate(const ChunkHeader& header, uint32_t position)
 {
-    return header.selfOffset == position && header.blockSize == kChunkDataSize && header.dataLength != 0
-        && header.dataLength <= kChunkDataSize && (header.nextOffset & 3u) == 0;
+    return header.selfOffset == position && HasCandidateFields(header);
 }
 
 // What the extraction demands of a header read at `position` before it writes its data.

@@ -24,6 +24,9 @@ public:
     EmlFileSink(const EmlFileSink&) = delete;
     EmlFileSink& operator=(const EmlFileSink&) = delete;
 
+    // Where the next messages go; between messages only.
+    void SetFolder(std::string folder) { folder_ = std::move(folder); }
+
     bool Begin(uint32_t index, uint32_t head, FileError* error) override;
     bool Append(const unsigned char* data, uint32_t count, FileError* error) override;
     bool End(MessageOutcome outcome, uint64_t* bytes, FileError* error) override;

@@ -45,6 +45,23 @@ public:
     // has locked fails, and so does a second open while this handle is open.
     virtual FileHandle OpenInput(const std::string& path, uint64_t* size, FileError* error) = 0;
 
+    // Read only, for the carve: a regular file or a block device, whose size comes from the
+    // device itself. Not held: a disk cannot be locked like a file. This default takes
+    // regular files only.
+    virtual FileHandle OpenImage(const std::string& path, uint64_t* size, FileError* error)
+    {
+        return OpenInput(path, size, error);
+    }
+
+    // Makes one folder; true when it exists afterwards. This default makes none.
+    virtual bool MakeFolder(const std::string& /*path*/, FileError* error)
+    {
+        if (error != nullptr) {
+            *error = FileError::Other;
+        }
+        return false;
+    }
+
     // Write only, created or emptied, held without sharing. A file that is held
     // elsewhere is never emptied; a read-only file fails; a link is never followed.
     virtual FileHandle OpenOutput(const std::string& path, FileError* error) = 0;

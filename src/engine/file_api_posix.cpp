@@ -99,6 +99,46 @@ namespace {
             return fd;
         }
 
+        // A block device's st_size is 0: its size is where its end lies.
+        FileHandle OpenImage(const std::string& path, uint64_t* size, FileError* error) override
+        {
+            int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+            if (fd < 0) {
+                return Fail(error, Kind(errno));
+            }
+            struct stat info { };
+            if (fstat(fd, &info) != 0) {
+                return FailAndClose(fd, error, Kind(errno));
+            }
+            if (S_ISREG(info.st_mode)) {
+                *size = static_cast<uint64_t>(info.st_size);
+            } else if (S_ISBLK(info.st_mode)) {
+                off_t end = lseek(fd, 0, SEEK_END);
+                if (end < 0) {
+                    return FailAndClose(fd, error, Kind(errno));
+                }
+                *size = static_cast<uint64_t>(end);
+            } else {
+                return FailAndClose(fd, error, NotRegular(info));
+            }
+            posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+            return fd;
+        }
+
+        bool MakeFolder(const std::string& path, FileError* error) override
+        {
+            if (mkdir(path.c_str(), 0777) == 0) {
+                return true;
+            }
+            int why = errno;
+            struct stat info { };
+            if (why == EEXIST && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+                return true;
+            }
+            Fail(error, why == EEXIST ? FileError::Other : Kind(why));
+            return false;
+        }
+
         FileHandle OpenOutput(const std::string& path, FileError* error) override
         {
             // O_NOFOLLOW: a link planted under a message's name must not redirect the write.

@@ -4,6 +4,7 @@
 #include "engine/recovery_run.h"
 #include "reliability/recovery_model.h"
 #include "support/memory_files.h"
+#include "support/recording_owner.h"
 
 #include <gtest/gtest.h>
 
@@ -38,17 +39,7 @@ public:
         }
     }
 
-    // Indexes of the messages that did not come out whole, in order.
-    std::vector<uint32_t> Incomplete() const
-    {
-        std::vector<uint32_t> indexes;
-        for (const MessageReport& report : messages) {
-            if (report.outcome != MessageOutcome::Complete) {
-                indexes.push_back(report.index);
-            }
-        }
-        return indexes;
-    }
+    std::vector<uint32_t> Incomplete() const { return IncompleteIndexes(messages); }
 
     IDbxOwner* progress = nullptr;
     std::vector<MessageReport> messages;

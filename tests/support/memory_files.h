@@ -58,6 +58,8 @@ public:
     // Stores the time beside the file, for ModifiedTime to tell.
     bool SetModifiedTime(FileHandle file, int64_t seconds, FileError* error) override;
     bool Remove(const std::string& path) override;
+    // Paths need no folders here: every folder exists.
+    bool MakeFolder(const std::string& /*path*/, FileError* /*error*/) override { return true; }
     void Close(FileHandle file) override;
 
     void AddFile(const std::string& path, std::vector<unsigned char> bytes);

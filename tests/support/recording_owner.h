@@ -8,6 +8,18 @@
 
 namespace vantrel::testing {
 
+// Indexes of the messages that did not come out whole, in order.
+inline std::vector<uint32_t> IncompleteIndexes(const std::vector<MessageReport>& messages)
+{
+    std::vector<uint32_t> indexes;
+    for (const MessageReport& report : messages) {
+        if (report.outcome != MessageOutcome::Complete) {
+            indexes.push_back(report.index);
+        }
+    }
+    return indexes;
+}
+
 // Keeps every progress call, in order: "range 0 4", "pos 0", ...; and every message's report.
 class RecordingOwner final : public RunObserver {
 public:
@@ -37,17 +49,7 @@ public:
         return {};
     }
 
-    // Indexes of the messages that did not come out whole, in order.
-    std::vector<uint32_t> Incomplete() const
-    {
-        std::vector<uint32_t> indexes;
-        for (const MessageReport& report : messages) {
-            if (report.outcome != MessageOutcome::Complete) {
-                indexes.push_back(report.index);
-            }
-        }
-        return indexes;
-    }
+    std::vector<uint32_t> Incomplete() const { return IncompleteIndexes(messages); }
 
     std::vector<std::string> calls;
     std::vector<MessageReport> messages;

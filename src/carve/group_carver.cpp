@@ -1,0 +1,165 @@
+#include "carve/group_carver.h"
+
+#include "engine/dbx_format.h"
+#include "engine/eml_sink.h"
+#include "engine/link_table.h"
+
+namespace vantrel {
+namespace {
+
+    constexpr int kReadTries = 4;
+
+} // namespace
+
+GroupCarver::GroupCarver(FileApi& files, FileHandle image, uint64_t size, GroupCarverSettings settings)
+    : files_(files)
+    , reader_(files, image, size, kReadTries)
+    , settings_(std::move(settings))
+    , sink_(files, "")
+{
+}
+
+// Heads in ascending selfOffset: the order, and so the numbers, of a mailbox run. Both the
+// chunks and their sorted links ascend, so one walk along both finds every head.
+std::vector<GroupCarver::Head> GroupCarver::FindHeads(std::span<const CarveRecord> records)
+{
+    links_.resize(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        links_[i] = records[i].next;
+    }
+    SortAscending(links_);
+    std::vector<Head> heads;
+    size_t link = 0;
+    for (const CarveRecord& record : records) {
+        while (link < links_.size() && links_[link] < record.self) {
+            ++link;
+        }
+        if (link == links_.size() || links_[link] != record.self) {
+            heads.push_back(Head { record.self, {}, false });
+        }
+    }
+    return heads;
+}
+
+// The mailbox extraction's walk, with every position moved by the group's shift.
+MessageOutcome GroupCarver::Follow(int64_t shift, uint32_t head, const PieceSink& piece)
+{
+    visited_.Clear();
+    for (uint32_t at = head;;) {
+        if (!visited_.Insert(at)) {
+            return MessageOutcome::ChainBroken;
+        }
+        ChainBreak why = ChainBreak::None;
+        const unsigned char* chunk = reader_.Chunk(shift + int64_t { at }, &why);
+        if (chunk == nullptr) {
+            return MessageOutcome::ChainBroken;
+        }
+        ChunkHeader header = LoadChunkHeader(chunk);
+        if (!IsChainChunk(header, at)) {
+            return MessageOutcome::ChainBroken;
+        }
+        if (!piece(chunk + kChunkHeaderSize, header.dataLength)) {
+            return MessageOutcome::WriteFailed;
+        }
+        at = header.nextOffset;
+        if (at == 0) {
+            return MessageOutcome::Complete;
+        }
+    }
+}
+
+void GroupCarver::Measure(int64_t shift, Head& head)
+{
+    MessageHasher hasher;
+    MessageOutcome outcome = Follow(shift, head.offset, [&hasher](const unsigned char* data, uint32_t count) {
+        hasher.Add(data, count);
+        return true;
+    });
+    head.complete = outcome == MessageOutcome::Complete;
+    head.digest = hasher.Finish();
+}
+
+GroupReport GroupCarver::Carve(const CandidateSorter::Group& group, bool signature, const std::stop_token& stop)
+{
+    GroupReport report;
+    report.shift = group.shift;
+    report.chunks = static_cast<uint32_t>(group.records.size());
+    report.signature = signature;
+    report.truncated = group.truncated;
+    std::vector<Head> heads = FindHeads(group.records);
+    report.heads = static_cast<uint32_t>(heads.size());
+    if (!settings_.write) {
+        report.measured = false; // a dry run, as a mailbox's: scan and analysis only
+        return report;
+    }
+    for (Head& head : heads) {
+        Measure(group.shift, head);
+        ++(head.complete ? report.complete : report.incomplete);
+    }
+    report.listedOnly = report.complete == 0 && !settings_.all;
+    for (uint32_t i = 0; i < heads.size() && !report.listedOnly; ++i) {
+        if (stop.stop_requested()) {
+            report.stopped = true;
+            break;
+        }
+        if (!IsCopy(heads[i], i, report)) {
+            Write(heads[i], i, report);
+        }
+    }
+    return report;
+}
+
+// A copy of a message that an earlier group wrote; within one group, equal messages are
+// separate messages, as in a mailbox run.
+bool GroupCarver::IsCopy(const Head& head, uint32_t index, GroupReport& report)
+{
+    auto first = written_.find(head.digest);
+    if (settings_.all || first == written_.end() || first->second.first == report.shift) {
+        return false;
+    }
+    ++report.duplicates;
+    report.duplicateOf.push_back(DuplicateNote { index, first->second.first, first->second.second });
+    return true;
+}
+
+void GroupCarver::Write(const Head& head, uint32_t index, GroupReport& report)
+{
+    FileError error = outputFull_ ? FileError::NoSpace : FileError::None;
+    if (!outputFull_ && WriteFile(head, index, report, &error)) {
+        error = FileError::None;
+    }
+    if (error != FileError::None) {
+        outputFull_ = outputFull_ || error == FileError::NoSpace;
+        ++report.failed;
+        report.error = report.error == FileError::None ? error : report.error;
+        return;
+    }
+    ++report.written;
+    written_.try_emplace(head.digest, report.shift, index);
+}
+
+// The group's folder is made with its first message.
+bool GroupCarver::WriteFile(const Head& head, uint32_t index, GroupReport& report, FileError* error)
+{
+    if (report.folder.empty()) {
+        std::string folder = settings_.folderPrefix + ShiftName(report.shift);
+        if (!files_.MakeFolder(folder, error)) {
+            return false;
+        }
+        report.folder = folder;
+        sink_.SetFolder(folder);
+    }
+    uint64_t bytes = 0;
+    if (!sink_.Begin(index, head.offset, error)) {
+        return false;
+    }
+    MessageOutcome outcome = Follow(report.shift, head.offset,
+        [this, error](const unsigned char* data, uint32_t count) { return sink_.Append(data, count, error); });
+    bool stored = sink_.End(outcome, &bytes, error) && outcome != MessageOutcome::WriteFailed;
+    if (!stored && *error == FileError::None) {
+        *error = FileError::Io;
+    }
+    return stored;
+}
+
+} // namespace vantrel

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "carve/candidate_sorter.h"
+#include "carve/group_report.h"
+#include "carve/image_chunk_reader.h"
+#include "carve/message_hash.h"
+#include "engine/chain_io.h"
+#include "engine/eml_sink.h"
+#include "engine/run_observer.h"
+
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <unordered_map>
+#include <utility>
+
+namespace vantrel {
+
+struct GroupCarverSettings {
+    std::string folderPrefix; // the group's folder is this followed by its shift
+    bool write = true; // false: a dry run, heads counted and no chain followed
+    bool all = false; // write copies and groups without a complete message too
+};
+
+// The mailbox analysis and extraction for one group at a time, with positions taken
+// relative to the group's shift. Remembers the digests of the messages it wrote, so that
+// a later group's copy of one is counted instead of written again.
+class GroupCarver {
+public:
+    GroupCarver(FileApi& files, FileHandle image, uint64_t size, GroupCarverSettings settings);
+
+    GroupReport Carve(const CandidateSorter::Group& group, bool signature, const std::stop_token& stop);
+
+private:
+    using PieceSink = std::function<bool(const unsigned char* data, uint32_t count)>;
+    struct Head {
+        uint32_t offset;
+        MessageDigest digest;
+        bool complete;
+    };
+
+    std::vector<Head> FindHeads(std::span<const CarveRecord> records);
+    MessageOutcome Follow(int64_t shift, uint32_t head, const PieceSink& piece);
+    void Measure(int64_t shift, Head& head);
+    bool IsCopy(const Head& head, uint32_t index, GroupReport& report);
+    void Write(const Head& head, uint32_t index, GroupReport& report);
+    bool WriteFile(const Head& head, uint32_t index, GroupReport& report, FileError* error);
+
+    FileApi& files_;
+    ImageChunkReader reader_;
+    GroupCarverSettings settings_;
+    VisitedChunks visited_;
+    std::vector<uint32_t> links_;
+    EmlFileSink sink_; // one for all groups: its buffer is large
+    bool outputFull_ = false;
+    std::unordered_map<MessageDigest, std::pair<int64_t, uint32_t>, MessageDigestHash> written_;
+};
+
+} // namespace vantrel

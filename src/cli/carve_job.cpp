@@ -1,0 +1,124 @@
+#include "cli/carve_job.h"
+
+#include "carve/carve_run.h"
+#include "cli/carve_report.h"
+#include "cli/console.h"
+#include "cli/progress_bar.h"
+#include "front/run_texts.h"
+
+#include <filesystem>
+#include <map>
+#include <ostream>
+
+namespace vantrel {
+namespace {
+
+    namespace fs = std::filesystem;
+
+    constexpr int kProgressShift = 20; // the bar counts MiB, so that any disk fits an int
+
+    // The carve's observer: the phases to the report, the bytes to the bar.
+    class CarveJob final : public CarveObserver {
+    public:
+        CarveJob(CarveReport& report, ProgressBar& bar)
+            : report_(report)
+            , bar_(bar)
+        {
+        }
+
+        void PhaseBegins(CarvePhase phase, uint64_t candidates) override
+        {
+            report_.PhaseBegins(phase, candidates);
+            bar_.SetPhase(phase == CarvePhase::Scanning ? "Carving" : "");
+        }
+        void Progress(uint64_t done, uint64_t total) override
+        {
+            bar_.SetProgressRange(0, static_cast<int>(total >> kProgressShift));
+            bar_.SetProgressPos(static_cast<int>(done >> kProgressShift));
+        }
+
+    private:
+        CarveReport& report_;
+        ProgressBar& bar_;
+    };
+
+    // Images of the same name get name, name_2, ... in the groups' folder names.
+    std::string ImageName(const std::string& image, std::map<std::string, int>& uses)
+    {
+        std::string name = fs::path(image).filename().string();
+        if (name.empty() || name == "." || name == "..") {
+            name = "image";
+        }
+        int use = ++uses[name];
+        return use == 1 ? name : name + "_" + std::to_string(use);
+    }
+
+    std::string PrepareFolder(const CliOptions& options)
+    {
+        if (options.dryRun) {
+            return {};
+        }
+        std::error_code error;
+        fs::create_directories(options.outputFolder, error);
+        return FolderProblem(options.outputFolder);
+    }
+
+    std::string SpillFolder()
+    {
+        std::error_code error;
+        fs::path folder = fs::temp_directory_path(error);
+        return error ? std::string(".") : folder.string();
+    }
+
+    void CarveImage(const CarveRequest& request, CarveReport& report, ProgressBar& bar, std::stop_token stop)
+    {
+        CarveJob job(report, bar);
+        CarveResult result = CarveRun().Run(request, job, std::move(stop));
+        bar.SetPhase("");
+        if (result.status == CarveStatus::CannotOpen) {
+            report.Refused(FileErrorText(result.error));
+        } else if (result.status == CarveStatus::SpillFailed) {
+            report.Refused("a temporary file of the sort in " + request.spillFolder
+                + " could not be written or read: " + FileErrorText(result.error));
+        } else {
+            report.Finished(result);
+        }
+    }
+
+} // namespace
+
+int RunCarve(const CliOptions& options, std::ostream& out, std::ostream& err, std::stop_token stop)
+{
+    if (std::string problem = PrepareFolder(options); !problem.empty()) {
+        err << "vantrel-cli: output folder " << options.outputFolder << ": " << problem << '\n';
+        return kExitFailed;
+    }
+    ProgressBar bar(stderr, !options.quiet && !options.noProgress && ErrorsGoToTerminal());
+    std::map<std::string, int> uses;
+    nlohmann::json reports = nlohmann::json::array();
+    bool failed = false;
+    for (const std::string& image : options.mailboxes) {
+        CarveReport report(image, options, bar, out, err);
+        CarveRequest request { image, options.outputFolder, ImageName(image, uses), SpillFolder(), options.carveMemory,
+            options.carveAlign, !options.dryRun, options.carveAll };
+        if (stop.stop_requested()) {
+            report.Refused("not begun: the run was interrupted");
+        } else {
+            CarveImage(request, report, bar, stop);
+        }
+        failed = failed || report.Failed();
+        reports.push_back(report.Json());
+    }
+    if (options.json) {
+        auto hold = bar.Hold();
+        out << nlohmann::json { { "images", reports } }.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+            << '\n'
+            << std::flush;
+    }
+    if (InterruptSignal() != 0) {
+        return kExitSignalBase + InterruptSignal();
+    }
+    return failed ? kExitFailed : kExitOk;
+}
+
+} // namespace vantrel
