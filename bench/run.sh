@@ -6,7 +6,9 @@
 #   - a full recovery of a 512 MiB mailbox against `cp -r` of its own output folder;
 #   - a dry run (scan, sort, analysis) against reading the file with `dd bs=32K`;
 #   - peak memory (/usr/bin/time -v) at every size;
-#   - how the times grow from 128 MiB to 512 MiB (to 1.9 GiB with --big).
+#   - how the times grow from 128 MiB to 512 MiB (to 1.9 GiB with --big);
+#   - at 512 MiB, the other output forms (--names=date-subject --times, and --format=mbox)
+#     against the plain recovery (mail_N.eml, --no-times), with their peak memory.
 # --carve measures the carve instead, on a 4 GiB image of four generated 1000 MiB mailboxes
 # at odd sectors (tools/mkimage.sh): the carve's dry run against `dd bs=4M` and `bs=32K`,
 # peak memory of a whole carve against the 512 MiB budget (and with --memory 64M, which
@@ -35,7 +37,7 @@ while [ $# -gt 0 ]; do
     --rounds) rounds="$2"; shift ;;
     --runs) runs="$2"; shift ;;
     --keep) keep=1 ;;
-    -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "bench/run.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -111,10 +113,12 @@ time_pair() {
     "$(awk '{ print $1 / $2 }' "$scratch/$name.rounds" | median_of)"
 }
 
+# peak_rss_mib MAILBOX [OPTION...]
 peak_rss_mib() {
-  local out="$scratch/work/rss"
+  local out="$scratch/work/rss" box=$1
+  shift
   rm -rf "$out" && mkdir -p "$out"
-  /usr/bin/time -v "$cli" -q -o "$out" "$1" 2>&1 >/dev/null |
+  /usr/bin/time -v "$cli" -q "$@" -o "$out" "$box" 2>&1 >/dev/null |
     awk -F: '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }'
 }
 
@@ -143,12 +147,22 @@ for size in "${sizes[@]}"; do
   printf '%-8s %-9s %-22s %-22s %-7s %-22s %-22s %-7s %s\n' "$size MiB" "$(cut -d' ' -f2 "$scratch/m$size.counts")" \
     "$(fmt "$rec_t")" "$(fmt "$cp_t")" "$(ratio "$rec_r" 1)x" "$(fmt "$dry_t")" "$(fmt "$dd_t")" \
     "$(ratio "$dry_r" 1)x" "$rss MiB"
+  if [ "$size" = 512 ]; then
+    forms="rm -rf $work/out $work/plain; mkdir $work/out $work/plain"
+    plain="$cli -q --no-times -o $work/plain $box"
+    read -r _ _ named_r < <(time_pair "named$size" "$forms" "$cli -q --names=date-subject --times -o $work/out $box" "$plain")
+    read -r _ _ mbox_r < <(time_pair "mbox$size" "$forms" "$cli -q --format=mbox -o $work/out $box" "$plain")
+    forms_line=$(printf '512 MiB against the plain recovery (--no-times, peak RSS %s MiB): --names=date-subject --times %sx (peak RSS %s MiB), --format=mbox %sx (peak RSS %s MiB)' \
+      "$(peak_rss_mib "$box" --no-times)" "$(ratio "$named_r" 1)" "$(peak_rss_mib "$box" --names=date-subject)" \
+      "$(ratio "$mbox_r" 1)" "$(peak_rss_mib "$box" --format=mbox)")
+  fi
   rm -rf "$work"
   [ "$keep" = 1 ] || rm -f "$box"
 done
 
 echo
 echo "targets at 512 MiB: recovery <= 1.2x cp -r; dry run <= 2x dd; peak RSS < 80 MiB at every size"
+echo "output forms (target <= 1.3x each): ${forms_line:-not measured}"
 echo "growth of the median times against 128 MiB:"
 for size in "${sizes[@]}"; do
   printf '  %5s MiB: size %6sx   recovery %6sx   dry run %6sx\n' "$size" "$(ratio "$size" 128)" \

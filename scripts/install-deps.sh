@@ -11,6 +11,7 @@ packages=(
   xvfb xauth x11-apps x11-utils imagemagick xdotool openbox dbus dbus-bin at-spi2-core python3-pyatspi
   hyperfine time
   g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine64 wine nsis icoutils zip
+  dovecot-core
 )
 
 missing=()

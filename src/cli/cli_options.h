@@ -13,6 +13,11 @@ struct CliOptions {
     bool json = false;
     bool overwrite = false; // replace what an earlier run left in an output folder
     bool force = false; // scan a file that lacks the mailbox signature too
+    std::string names = "number"; // or "date-subject"
+    std::string format = "eml"; // or "mbox"
+    bool times = true; // message files dated by their Date: headers
+    bool index = false; // an index.csv per mailbox
+    bool recursive = false; // a folder given as input: its sub-folders too
     std::vector<std::string> mailboxes;
     // --carve: the inputs are images to carve mailboxes out of.
     bool carve = false;

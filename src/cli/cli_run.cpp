@@ -4,6 +4,7 @@
 #include "cli/carve_job.h"
 #include "cli/console.h"
 #include "cli/mailbox_job.h"
+#include "cli/mailbox_list.h"
 #include "cli/progress_bar.h"
 #include "cli/run_report.h"
 
@@ -16,33 +17,6 @@ namespace {
 
     namespace fs = std::filesystem;
 
-    // One sub-folder per mailbox when there are several; a name used twice gets a suffix.
-    class FolderNamer {
-    public:
-        explicit FolderNamer(const CliOptions& options)
-            : options_(options)
-        {
-        }
-
-        std::string For(const std::string& mailbox)
-        {
-            if (options_.mailboxes.size() < 2) {
-                return options_.outputFolder;
-            }
-            std::string stem = Utf8FromPath(PathFromUtf8(mailbox).stem());
-            if (stem.empty() || stem == "." || stem == "..") {
-                stem = "mailbox";
-            }
-            int uses = ++uses_[stem];
-            std::string name = uses == 1 ? stem : stem + "_" + std::to_string(uses);
-            return JoinPath(options_.outputFolder, name); // the separator of the message paths, on every platform
-        }
-
-    private:
-        const CliOptions& options_;
-        std::map<std::string, int> uses_;
-    };
-
     // The output folder named with -o, made with its parents when missing.
     std::string PrepareTopFolder(const CliOptions& options)
     {
@@ -52,6 +26,26 @@ namespace {
         std::error_code error;
         fs::create_directories(PathFromUtf8(options.outputFolder), error);
         return FolderProblem(options.outputFolder);
+    }
+
+    // Tells which files of the input folders were passed over; true when an input folder
+    // held no mailbox at all.
+    bool TellSkipped(const MailboxList& list, const CliOptions& options, nlohmann::json& document, ProgressBar& bar,
+        std::ostream& out, std::ostream& err)
+    {
+        auto hold = bar.Hold();
+        for (const std::string& file : list.skipped) {
+            if (!options.json && !options.quiet) {
+                out << "Skipped " << file << ": a store file of the mail client, it holds no messages\n";
+            }
+        }
+        if (!list.skipped.empty()) {
+            document["skipped"] = list.skipped;
+        }
+        for (const std::string& folder : list.emptyFolders) {
+            err << "vantrel-cli: " << folder << ": is a folder, not a file, and holds no mailbox file (*.dbx)\n";
+        }
+        return !list.emptyFolders.empty();
     }
 
 } // namespace
@@ -66,24 +60,23 @@ int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err, std:
         return kExitFailed;
     }
     ProgressBar bar(stderr, !options.quiet && !options.noProgress && ErrorsGoToTerminal());
-    FolderNamer namer(options);
-    nlohmann::json reports = nlohmann::json::array();
-    bool failed = false;
-    for (const std::string& mailbox : options.mailboxes) {
-        RunReport report(mailbox, namer.For(mailbox), options, bar, out, err);
+    MailboxList list = ListMailboxes(options);
+    nlohmann::json document { { "mailboxes", nlohmann::json::array() } };
+    bool failed = TellSkipped(list, options, document, bar, out, err);
+    std::map<std::string, FolderRun> folders;
+    for (const MailboxTarget& target : list.targets) {
+        RunReport report(target.path, target.folder, options, bar, out, err);
         if (stop.stop_requested()) {
             report.Refused("not begun: the run was interrupted");
         } else {
-            RecoverMailbox(mailbox, options, report, bar, stop);
+            RecoverMailbox(target, options, report, bar, folders[target.folder], stop);
         }
         failed = failed || report.Failed();
-        reports.push_back(report.Json());
+        document["mailboxes"].push_back(report.Json());
     }
     if (options.json) {
         auto hold = bar.Hold();
-        out << nlohmann::json { { "mailboxes", reports } }.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
-            << '\n'
-            << std::flush;
+        out << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n' << std::flush;
     }
     if (InterruptSignal() != 0) {
         return kExitSignalBase + InterruptSignal();

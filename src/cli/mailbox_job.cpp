@@ -2,6 +2,7 @@
 #include "front/utf8_path.h"
 
 #include "cli/console.h"
+#include "cli/output_choice.h"
 #include "cli/progress_bar.h"
 #include "cli/run_report.h"
 #include "front/output_folder.h"
@@ -19,13 +20,14 @@ namespace {
     class MailboxJob final : public RunObserver {
     public:
         MailboxJob(const std::string& mailbox, const CliOptions& options, RunReport& report, ProgressBar& bar,
-            EarlierRun earlier, std::stop_source& stop)
+            EarlierRun earlier, std::stop_source& stop, const RecordingSink* recording)
             : mailbox_(mailbox)
             , options_(options)
             , report_(report)
             , bar_(bar)
             , earlier_(std::move(earlier))
             , stop_(stop)
+            , recording_(recording)
         {
         }
 
@@ -38,7 +40,10 @@ namespace {
             report_.PhaseBegins(phase, counts);
             bar_.SetPhase(kBarLabels[static_cast<size_t>(phase)]);
         }
-        void MessageEnded(const MessageReport& message) override { report_.MessageEnded(message); }
+        void MessageEnded(const MessageReport& message) override
+        {
+            report_.MessageEnded(message, recording_ != nullptr ? &recording_->Record() : nullptr);
+        }
         void SetProgressRange(int min, int max) override { bar_.SetProgressRange(min, max); }
         void SetProgressPos(int pos) override { bar_.SetProgressPos(pos); }
 
@@ -54,7 +59,8 @@ namespace {
                 return true;
             }
             std::error_code ignored;
-            fs::create_directory(PathFromUtf8(report_.Folder()), ignored);
+            // With --recursive, a sub-folder's relative place is made too.
+            fs::create_directories(PathFromUtf8(report_.Folder()), ignored);
             if (std::string problem = FolderProblem(report_.Folder()); !problem.empty()) {
                 refusal = "output folder " + report_.Folder() + ": " + problem;
             }
@@ -76,6 +82,7 @@ namespace {
         ProgressBar& bar_;
         EarlierRun earlier_;
         std::stop_source& stop_;
+        const RecordingSink* recording_;
     };
 
     std::string RefusalReason(const RunResult& result)
@@ -101,22 +108,52 @@ namespace {
 
 } // namespace
 
-bool RecoverMailbox(
-    const std::string& mailbox, const CliOptions& options, RunReport& report, ProgressBar& bar, std::stop_token stop)
+namespace {
+
+    // Writes the index, warns of files left undated, and records what the folder now holds.
+    void FinishOutput(const MailboxTarget& target, const OutputChoice& output, RunReport& report, FolderRun& folderRun)
+    {
+        if (!output.indexName.empty()) {
+            FileError error = FileError::None;
+            std::string csv = IndexCsv(report.IndexRows());
+            if (WriteWholeFile(PlatformFiles(), JoinPath(target.folder, output.indexName), csv, &error)) {
+                report.AddWritten(output.indexName);
+            } else {
+                report.OutputFailed(
+                    target.folder + "/" + output.indexName + ": could not be written: " + FileErrorText(error));
+            }
+        }
+        if (output.eml != nullptr && output.eml->TimesNotSet() != 0) {
+            report.Warn(std::to_string(output.eml->TimesNotSet())
+                + " message files keep the run's time: theirs could not be set");
+        }
+        RunManifest& manifest = folderRun.manifest;
+        std::string path = AbsolutePath(target.path);
+        manifest.mailbox = manifest.mailbox.empty() ? path : manifest.mailbox + "; " + path;
+        manifest.finished = NowUtc();
+        manifest.files.insert(manifest.files.end(), report.Written().begin(), report.Written().end());
+    }
+
+} // namespace
+
+bool RecoverMailbox(const MailboxTarget& target, const CliOptions& options, RunReport& report, ProgressBar& bar,
+    FolderRun& folderRun, std::stop_token stop)
 {
     EarlierRun earlier;
-    if (!options.dryRun) {
+    if (!options.dryRun && !folderRun.begun) {
         earlier = FindEarlierRun(report.Folder());
         if (earlier.Any() && !options.overwrite) {
             return report.Refused(
                 "output folder " + report.Folder() + " holds the files of an earlier run; --overwrite replaces them");
         }
     }
+    const std::string& mailbox = target.path;
     std::stop_source own;
     std::stop_callback forward(stop, [&own] { own.request_stop(); });
-    MailboxJob job(mailbox, options, report, bar, std::move(earlier), own);
+    OutputChoice output = ChooseOutput(options, target, PlatformFiles());
+    MailboxJob job(mailbox, options, report, bar, std::move(earlier), own, output.recording);
     RunRequest request { mailbox, report.Folder(), !options.dryRun, !options.force };
-    RunResult result = RecoveryRun().Run(request, job, own.get_token());
+    RunResult result = RecoveryRun().Run(request, job, *output.sink, own.get_token());
     bar.SetPhase("");
     if (!job.refusal.empty()) {
         return report.Refused(job.refusal);
@@ -128,7 +165,12 @@ bool RecoverMailbox(
         report.Warn("the file lacks the mailbox signature; it was scanned all the same (--force)");
     }
     report.Finished(result);
-    if (!options.dryRun && !WriteManifest(report.Folder(), { AbsolutePath(mailbox), NowUtc(), report.Written() })) {
+    if (options.dryRun) {
+        return true;
+    }
+    folderRun.begun = true;
+    FinishOutput(target, output, report, folderRun);
+    if (!WriteManifest(report.Folder(), folderRun.manifest)) {
         return report.Refused("the record of this run, " + std::string(kManifestName) + ", could not be written");
     }
     return true;

@@ -28,7 +28,24 @@ void AddOptions(CLI::App& app, vantrel::CliOptions& options)
     app.add_flag("--json", options.json, "Print one JSON document for the whole call instead of the status lines.");
     app.add_flag("--force", options.force,
         "Scan a file whose first bytes are not a mailbox's signature too (a damaged header).");
-    app.add_option("MAILBOX", options.mailboxes, "Mailbox files to rescue; none of them is ever changed.")->required();
+    app.add_option("MAILBOX", options.mailboxes,
+           "Mailbox files to rescue, or folders: every *.dbx in them. None of them is ever changed.")
+        ->required();
+}
+
+void AddOutputOptions(CLI::App& app, vantrel::CliOptions& options)
+{
+    app.add_option("--names", options.names,
+           "number: mail_N.eml; date-subject: \"2003-05-14 1230 - Subject.eml\" from the Date: and Subject: headers.")
+        ->check(CLI::IsMember({ "number", "date-subject" }));
+    app.add_option("--format", options.format, "eml: one file per message; mbox: one <mailbox name>.mbox per mailbox.")
+        ->check(CLI::IsMember({ "eml", "mbox" }));
+    app.add_flag("--times,!--no-times", options.times,
+        "Date each message file by its Date: header (the default); --no-times keeps the run's time.");
+    app.add_flag(
+        "--index", options.index, "Write index.csv (beside an mbox: <mailbox name>.index.csv) listing every message.");
+    app.add_flag(
+        "--recursive", options.recursive, "With a folder as input, its sub-folders too, keeping their layout.");
 }
 
 void AddCarveOptions(CLI::App& app, vantrel::CliOptions& options)
@@ -51,11 +68,14 @@ void AddCarveOptions(CLI::App& app, vantrel::CliOptions& options)
 int main(int argc, char** argv)
 {
     vantrel::CliOptions options;
-    CLI::App app { "Rescues the messages of Outlook Express mailbox files (.dbx), damaged ones too, as mail_N.eml.",
-        "vantrel-cli" };
+    CLI::App app {
+        "Rescues the messages of Outlook Express mailbox files (.dbx), damaged ones too, as .eml files or mbox.",
+        "vantrel-cli"
+    };
     app.footer(kExitCodes);
     app.allow_windows_style_options(false); // on Windows too, "/x" is a path, not an option
     AddOptions(app, options);
+    AddOutputOptions(app, options);
     AddCarveOptions(app, options);
     std::vector<std::string> arguments = vantrel::ConsoleArguments(argc, argv);
     std::reverse(arguments.begin(), arguments.end()); // CLI11 takes them last first

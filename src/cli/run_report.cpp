@@ -15,12 +15,12 @@ namespace {
     constexpr uint64_t kScanWindow = 32'792; // a mailbox shorter than this is never scanned
 
     // "mail_1.eml, mail_4.eml and 3 more"
-    std::string Names(const std::vector<uint32_t>& indexes, size_t shown)
+    std::string Names(const std::vector<std::string>& indexes, size_t shown)
     {
         std::string names;
         size_t count = std::min(indexes.size(), shown);
         for (size_t i = 0; i < count; ++i) {
-            names += (i == 0 ? "" : ", ") + MessageFileName(indexes[i]);
+            names += (i == 0 ? "" : ", ") + indexes[i];
         }
         if (indexes.size() > count) {
             names += " and " + std::to_string(indexes.size() - count) + " more";
@@ -35,10 +35,21 @@ namespace {
         return what + FileErrorText(message.error);
     }
 
-    nlohmann::json FailureJson(const MessageReport& message)
+    nlohmann::json FailureJson(const MessageReport& message, const std::string& label)
     {
-        return { { "file", MessageFileName(message.index) }, { "outcome", OutcomeName(message.outcome) },
+        return { { "file", label }, { "outcome", OutcomeName(message.outcome) },
             { "reason", FileErrorText(message.error) }, { "bytes", message.bytes } };
+    }
+
+    nlohmann::json IndexJson(const std::vector<IndexRow>& rows)
+    {
+        nlohmann::json list = nlohmann::json::array();
+        for (const IndexRow& row : rows) {
+            list.push_back(
+                { { "file", row.file }, { "date", row.date }, { "from", row.from }, { "subject", row.subject },
+                    { "messageId", row.messageId }, { "bytes", row.bytes }, { "outcome", row.outcome } });
+        }
+        return list;
     }
 
 } // namespace
@@ -78,26 +89,39 @@ void RunReport::Warn(const std::string& text)
     Error(mailbox_ + ": " + text);
 }
 
+void RunReport::OutputFailed(const std::string& text)
+{
+    Error(text);
+    failed_ = true;
+}
+
 void RunReport::PhaseBegins(Phase phase, const RunCounts& counts)
 {
     recovering_ = phase == Phase::Recovering;
     Line(PhaseText(phase, counts, mailbox_));
 }
 
-void RunReport::MessageEnded(const MessageReport& message)
+void RunReport::MessageEnded(const MessageReport& message, const MessageRecord* record)
 {
-    bool stored = message.outcome != MessageOutcome::CannotCreate && message.outcome != MessageOutcome::OutputFull
-        && !(message.outcome == MessageOutcome::Stopped && message.bytes == 0);
-    if (stored) {
-        written_.push_back(MessageFileName(message.index));
+    std::string label = record != nullptr ? record->label : MessageFileName(message.index);
+    std::string file = record != nullptr ? record->file : label;
+    bool stored = LeftAFile(message);
+    if (stored && (written_.empty() || written_.back() != file)) {
+        written_.push_back(file);
     }
     if (stored && message.outcome == MessageOutcome::Stopped) {
-        cutShort_ = MessageFileName(message.index);
+        cutShort_ = label;
+    }
+    if (options_.index && record != nullptr) {
+        // A message not begun has no record of its own.
+        bool begun = message.outcome != MessageOutcome::OutputFull;
+        indexRows_.push_back(
+            MakeIndexRow(begun ? *record : MessageRecord {}, message.bytes, OutcomeName(message.outcome)));
     }
     if (message.outcome == MessageOutcome::ChainBroken) {
-        broken_.push_back(message.index);
+        broken_.push_back(label);
     } else if (message.outcome == MessageOutcome::CannotCreate || message.outcome == MessageOutcome::WriteFailed) {
-        notWritten_.push_back(message);
+        notWritten_.emplace_back(message, label);
     }
 }
 
@@ -124,12 +148,12 @@ void RunReport::Finished(const RunResult& result)
         Line(std::to_string(result.headCount) + " messages found; nothing written (dry run).");
         return;
     }
-    nlohmann::json broken = nlohmann::json::array();
-    for (uint32_t index : broken_) {
-        broken.push_back(MessageFileName(index));
-    }
+    nlohmann::json broken(broken_);
     json_.update(
         { { "recovered", result.recoveredCount }, { "incomplete", broken }, { "unwritten", result.unwrittenCount } });
+    if (options_.index) {
+        json_["index"] = IndexJson(indexRows_);
+    }
     Line(RecoveredText(result.recoveredCount, result.headCount));
     if (!broken_.empty()) {
         Line("Incomplete: " + Names(broken_, kNamesShown));
@@ -162,9 +186,10 @@ void RunReport::ReportFailures(const RunResult& result)
 {
     nlohmann::json failures = nlohmann::json::array();
     for (size_t i = 0; i < notWritten_.size(); ++i) {
-        failures.push_back(FailureJson(notWritten_[i]));
+        const auto& [message, label] = notWritten_[i];
+        failures.push_back(FailureJson(message, label));
         if (i < kNamesShown) {
-            Error(folder_ + "/" + MessageFileName(notWritten_[i].index) + ": " + NotWrittenText(notWritten_[i]));
+            Error(folder_ + "/" + label + ": " + NotWrittenText(message));
         }
     }
     if (notWritten_.size() > kNamesShown) {

@@ -2,6 +2,7 @@
 
 #include "cli/cli_options.h"
 #include "engine/recovery_run.h"
+#include "output/index_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,19 +24,26 @@ public:
         std::ostream& err);
 
     void PhaseBegins(Phase phase, const RunCounts& counts);
-    void MessageEnded(const MessageReport& message);
+    // `record` tells where the message went; null for mail_N.eml without any header read.
+    void MessageEnded(const MessageReport& message, const MessageRecord* record);
     void Finished(const RunResult& result);
     // Says why the mailbox was not recovered. Always false, so that a caller can return it.
     bool Refused(const std::string& reason);
     // A problem worth telling that does not stop the run.
     void Warn(const std::string& text);
+    // A file of the run besides the messages' could not be written: the run has failed.
+    void OutputFailed(const std::string& text);
 
     // True when something failed: a refusal, a message file not made or not written.
     bool Failed() const { return failed_; }
     const nlohmann::json& Json() const { return json_; }
     const std::string& Folder() const { return folder_; }
-    // The message files that hold something of this run, in order.
+    // The message files that hold something of this run, in order, once each.
     const std::vector<std::string>& Written() const { return written_; }
+    // Files that the run wrote besides the messages': the index.
+    void AddWritten(const std::string& file) { written_.push_back(file); }
+    // One row per message ended, when the index was asked for.
+    const std::vector<IndexRow>& IndexRows() const { return indexRows_; }
 
 private:
     void Line(const std::string& text);
@@ -49,8 +57,9 @@ private:
     ProgressBar& bar_;
     std::ostream& out_;
     std::ostream& err_;
-    std::vector<uint32_t> broken_;
-    std::vector<MessageReport> notWritten_; // files not made or not written whole
+    std::vector<std::string> broken_;
+    std::vector<std::pair<MessageReport, std::string>> notWritten_; // files not made or not written whole
+    std::vector<IndexRow> indexRows_;
     std::vector<std::string> written_;
     std::string cutShort_; // the message file that a stop cut off, if any
     bool recovering_ = false;

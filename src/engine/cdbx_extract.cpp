@@ -88,6 +88,9 @@ void CDbx::EndMessage(MessageSink& sink, MessageReport* report)
     if (report->outcome == MessageOutcome::WriteFailed && report->error == FileError::NoSpace) {
         outputFull_ = true;
     }
+    if (report->outcome == MessageOutcome::WriteFailed && !sink.Created()) {
+        report->outcome = MessageOutcome::CannotCreate;
+    }
 }
 
 } // namespace vantrel

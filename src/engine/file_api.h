@@ -77,6 +77,16 @@ public:
     // The size and modification time of an open file.
     virtual bool Stamp(FileHandle file, FileStamp* stamp) = 0;
 
+    // Sets the modification time of an open output file to `seconds` since the epoch (UTC),
+    // so that it shows when its message was written. False, with the reason, when it can't.
+    virtual bool SetModifiedTime(FileHandle /*file*/, int64_t /*seconds*/, FileError* error)
+    {
+        if (error != nullptr) {
+            *error = FileError::Other;
+        }
+        return false;
+    }
+
     // Removes a file that this program created; false when it cannot.
     virtual bool Remove(const std::string& path) = 0;
 

@@ -220,6 +220,17 @@ namespace {
             return true;
         }
 
+        bool SetModifiedTime(FileHandle file, int64_t seconds, FileError* error) override
+        {
+            // The access time stays; only the modification time tells the message's date.
+            struct timespec times[2] = { { 0, UTIME_OMIT }, { static_cast<time_t>(seconds), 0 } };
+            if (futimens(static_cast<int>(file), times) != 0) {
+                Fail(error, Kind(errno));
+                return false;
+            }
+            return true;
+        }
+
         bool Remove(const std::string& path) override { return unlink(path.c_str()) == 0; }
 
         void Close(FileHandle file) override { close(static_cast<int>(file)); }

@@ -18,6 +18,9 @@ public:
     // `outcome` is how the chain ended so far; false when what was appended could not all
     // be stored. `*bytes` tells how many were.
     virtual bool End(MessageOutcome outcome, uint64_t* bytes, FileError* error) = 0;
+    // False when the current message's file could not be made: a sink that makes it only
+    // once it has seen some bytes reports that failure through Append or End.
+    virtual bool Created() const { return true; }
 };
 
 } // namespace vantrel

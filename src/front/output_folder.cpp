@@ -32,12 +32,14 @@ namespace {
         return true;
     }
 
-    // Only message files by plain names inside the folder are ever removed, whatever a
-    // manifest says.
+    // Only files of the kinds a run writes (messages, mbox files, indexes), by plain names
+    // inside the folder, are ever removed, whatever a manifest says.
     bool IsRemovableName(const std::string& name)
     {
-        return name.size() > 4 && name.ends_with(".eml") && name.find('/') == std::string::npos
-            && name.find('\\') == std::string::npos;
+        bool kind = (name.size() > 4 && name.ends_with(".eml")) || (name.size() > 5 && name.ends_with(".mbox"))
+            || name.ends_with("index.csv");
+        return kind && name.find('/') == std::string::npos && name.find('\\') == std::string::npos && name != "."
+            && name != "..";
     }
 
     bool IsMailbox(const fs::path& path, const std::string& mailbox)

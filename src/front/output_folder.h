@@ -29,7 +29,8 @@ struct EarlierRun {
 // Looks into `folder`; a missing folder holds nothing.
 EarlierRun FindEarlierRun(const std::string& folder);
 
-// Removes what an earlier run left: the message files its manifest lists, every mail_N.eml,
+// Removes what an earlier run left: the message, mbox and index files its manifest lists
+// (by plain names only), every mail_N.eml,
 // and the manifest itself, so that the folder never holds a mix of two runs. Only writable
 // regular files go, never `mailbox` itself; a folder, a link or a read-only file under such a
 // name stays, for the run to report. False, with the name of the file, when a removal failed.

@@ -109,6 +109,7 @@ FileHandle MemoryFiles::OpenOutput(const std::string& path, FileError* error)
     }
     files_[path].clear();
     ++changes_[path];
+    modifiedTimes_.erase(path);
     open_[nextHandle_] = OpenFile { path, true };
     return nextHandle_++;
 }
@@ -182,6 +183,26 @@ bool MemoryFiles::Stamp(FileHandle file, FileStamp* stamp)
     return true;
 }
 
+bool MemoryFiles::SetModifiedTime(FileHandle file, int64_t seconds, FileError* error)
+{
+    Count();
+    const OpenFile* handle = Handle(file, true);
+    bool ok = handle != nullptr && !faults.failSetTimes;
+    Record(FileOp::SetTime, handle ? handle->path : "", 0, 0, ok);
+    if (!ok) {
+        Refuse(error, handle ? FileError::NoPermission : FileError::Other);
+        return false;
+    }
+    modifiedTimes_[handle->path] = seconds;
+    return true;
+}
+
+std::optional<int64_t> MemoryFiles::ModifiedTime(const std::string& path) const
+{
+    auto found = modifiedTimes_.find(path);
+    return found == modifiedTimes_.end() ? std::nullopt : std::optional<int64_t>(found->second);
+}
+
 bool MemoryFiles::Remove(const std::string& path)
 {
     Count();
@@ -189,6 +210,7 @@ bool MemoryFiles::Remove(const std::string& path)
     Record(FileOp::Remove, path, 0, 0, ok);
     if (ok) {
         files_.erase(path);
+        modifiedTimes_.erase(path);
     }
     return ok;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,9 +29,10 @@ struct FileFaults {
     bool shortWriteSucceeds = false; // the write that runs out reports success with a short count
     uint64_t failInputOpen = 0; // this OpenInput fails (Io)
     std::set<std::string> failOutputOpen; // these paths cannot be created (NoPermission)
+    bool failSetTimes = false; // setting a modification time fails (NoPermission)
 };
 
-enum class FileOp { OpenInput, OpenOutput, Read, Write, Close, Remove };
+enum class FileOp { OpenInput, OpenOutput, Read, Write, Close, Remove, SetTime };
 
 // One call as MemoryFiles saw it; `offset` and `count` for reads and writes.
 struct FileEvent {
@@ -53,6 +55,8 @@ public:
     bool Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written, FileError* error) override;
     // The size, and as the time a count of the changes made to the file.
     bool Stamp(FileHandle file, FileStamp* stamp) override;
+    // Stores the time beside the file, for ModifiedTime to tell.
+    bool SetModifiedTime(FileHandle file, int64_t seconds, FileError* error) override;
     bool Remove(const std::string& path) override;
     // Paths need no folders here: every folder exists.
     bool MakeFolder(const std::string& /*path*/, FileError* /*error*/) override { return true; }
@@ -65,6 +69,8 @@ public:
     const std::vector<unsigned char>* Find(const std::string& path) const;
     // Every path that exists, sorted.
     std::vector<std::string> Paths() const;
+    // The time last set on the file; nothing when none was set.
+    std::optional<int64_t> ModifiedTime(const std::string& path) const;
     size_t OpenCount() const { return open_.size(); }
 
     FileFaults faults;
@@ -89,6 +95,7 @@ private:
 
     std::map<std::string, std::vector<unsigned char>> files_;
     std::map<std::string, int64_t> changes_;
+    std::map<std::string, int64_t> modifiedTimes_;
     std::map<FileHandle, OpenFile> open_;
     std::set<std::string> everReadFrom_;
     FileHandle nextHandle_ = 3;

@@ -1,0 +1,112 @@
+#include "cli/mailbox_list.h"
+
+#include "engine/file_api.h"
+#include "front/utf8_path.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+namespace vantrel {
+namespace {
+
+    namespace fs = std::filesystem;
+
+    std::string Lower(std::string text)
+    {
+        std::transform(text.begin(), text.end(), text.begin(),
+            [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); });
+        return text;
+    }
+
+    struct Found {
+        std::string path;
+        fs::path relativeFolder; // below the folder given as input
+    };
+
+    template <typename Iterator>
+    void Collect(const fs::path& top, Iterator it, std::vector<Found>* found, MailboxList* list)
+    {
+        std::error_code error;
+        for (Iterator end; !error && it != end; it.increment(error)) {
+            const fs::path& path = it->path();
+            std::string name = Utf8FromPath(path.filename());
+            if (!it->is_regular_file(error)) {
+                continue;
+            }
+            if (IsStoreFile(name)) {
+                list->skipped.push_back(Utf8FromPath(path));
+            } else if (Lower(Utf8FromPath(path.extension())) == ".dbx") {
+                found->push_back({ Utf8FromPath(path), path.parent_path().lexically_relative(top) });
+            }
+        }
+    }
+
+    std::vector<Found> FolderMailboxes(const std::string& folder, bool recursive, MailboxList* list)
+    {
+        std::vector<Found> found;
+        std::error_code error;
+        fs::path top = PathFromUtf8(folder);
+        if (recursive) {
+            Collect(top, fs::recursive_directory_iterator(top, error), &found, list);
+        } else {
+            Collect(top, fs::directory_iterator(top, error), &found, list);
+        }
+        std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.path < b.path; });
+        return found;
+    }
+
+    std::string Stem(const std::string& path)
+    {
+        std::string stem = Utf8FromPath(PathFromUtf8(path).stem());
+        return stem.empty() || stem == "." || stem == ".." ? "mailbox" : stem;
+    }
+
+} // namespace
+
+bool IsStoreFile(const std::string& name)
+{
+    std::string lower = Lower(name);
+    return lower == "folders.dbx" || lower == "offline.dbx" || lower == "pop3uidl.dbx" || lower == "cleanup.log";
+}
+
+MailboxList ListMailboxes(const CliOptions& options)
+{
+    MailboxList list;
+    std::vector<Found> found;
+    bool anyFolder = false;
+    for (const std::string& input : options.mailboxes) {
+        std::error_code error;
+        if (!fs::is_directory(PathFromUtf8(input), error)) {
+            found.push_back({ input, {} });
+            continue;
+        }
+        anyFolder = true;
+        std::vector<Found> inside = FolderMailboxes(input, options.recursive, &list);
+        if (inside.empty()) {
+            list.emptyFolders.push_back(input);
+        }
+        found.insert(found.end(), inside.begin(), inside.end());
+    }
+    bool mbox = options.format == "mbox";
+    bool subFolders = anyFolder || found.size() > 1;
+    std::map<std::string, int> uses; // a name used twice in one folder gets _2, _3, ...
+    // Folders are joined with '/', the separator of the message paths, on every platform.
+    for (const Found& mailbox : found) {
+        std::string folder = options.outputFolder;
+        if (!mailbox.relativeFolder.empty() && mailbox.relativeFolder != ".") {
+            std::u8string relative = mailbox.relativeFolder.generic_u8string();
+            folder = JoinPath(folder, std::string(relative.begin(), relative.end()));
+        }
+        std::string stem = Stem(mailbox.path);
+        int use = ++uses[JoinPath(folder, stem)];
+        stem = use == 1 ? stem : stem + "_" + std::to_string(use);
+        if (!mbox && subFolders) {
+            folder = JoinPath(folder, stem);
+        }
+        list.targets.push_back({ mailbox.path, folder, stem });
+    }
+    return list;
+}
+
+} // namespace vantrel

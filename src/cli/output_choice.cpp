@@ -1,0 +1,34 @@
+#include "cli/output_choice.h"
+
+#include "engine/eml_sink.h"
+#include "output/index_file.h"
+#include "output/mbox_sink.h"
+
+namespace vantrel {
+
+OutputChoice ChooseOutput(const CliOptions& options, const MailboxTarget& target, FileApi& files)
+{
+    OutputChoice choice;
+    bool mbox = options.format == "mbox";
+    if (options.index) {
+        choice.indexName = IndexFileName(mbox ? target.stem : std::string());
+    }
+    if (mbox) {
+        auto sink = std::make_unique<MboxSink>(files, target.folder, target.stem + ".mbox");
+        choice.recording = sink.get();
+        choice.sink = std::move(sink);
+        return choice;
+    }
+    NameStyle names = options.names == "date-subject" ? NameStyle::DateSubject : NameStyle::Number;
+    if (names == NameStyle::Number && !options.times && !options.index) {
+        choice.sink = std::make_unique<EmlFileSink>(files, target.folder);
+        return choice;
+    }
+    auto sink = std::make_unique<EmlWriter>(files, target.folder, EmlWriterOptions { names, options.times });
+    choice.recording = sink.get();
+    choice.eml = sink.get();
+    choice.sink = std::move(sink);
+    return choice;
+}
+
+} // namespace vantrel

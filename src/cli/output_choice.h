@@ -1,0 +1,22 @@
+#pragma once
+
+#include "cli/cli_options.h"
+#include "cli/mailbox_list.h"
+#include "output/eml_writer.h"
+
+#include <memory>
+
+namespace vantrel {
+
+// The writer that the options ask for. `recording` is null for the plain mail_N.eml writer,
+// which names nothing but numbers and reads no header.
+struct OutputChoice {
+    std::unique_ptr<MessageSink> sink;
+    RecordingSink* recording = nullptr;
+    EmlWriter* eml = nullptr; // set when .eml files are dated
+    std::string indexName; // empty unless --index
+};
+
+OutputChoice ChooseOutput(const CliOptions& options, const MailboxTarget& target, FileApi& files);
+
+} // namespace vantrel

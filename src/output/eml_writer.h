@@ -1,0 +1,66 @@
+#pragma once
+
+#include "mail/unique_names.h"
+#include "output/message_record.h"
+
+#include <vector>
+
+namespace vantrel {
+
+enum class NameStyle : uint8_t {
+    Number, // mail_0.eml, mail_1.eml, ...
+    DateSubject, // "2003-05-14 1230 - Re meeting notes.eml", unique in the folder
+};
+
+struct EmlWriterOptions {
+    NameStyle names = NameStyle::Number;
+    bool setTimes = true; // each file's modification time from its Date: header
+};
+
+// Writes each message unchanged as one .eml file. The header is held back (up to its end, at
+// most kMaxHeaderBytes) before the file is made, since its name and time come from it; the
+// rest is gathered and written with few writes, as EmlFileSink does.
+class EmlWriter final : public RecordingSink {
+public:
+    static constexpr uint32_t kFlushSize = 1024 * 1024;
+
+    EmlWriter(FileApi& files, std::string folder, EmlWriterOptions options);
+    ~EmlWriter() override;
+
+    EmlWriter(const EmlWriter&) = delete;
+    EmlWriter& operator=(const EmlWriter&) = delete;
+
+    bool Begin(uint32_t index, uint32_t head, FileError* error) override;
+    bool Append(const unsigned char* data, uint32_t count, FileError* error) override;
+    bool End(MessageOutcome outcome, uint64_t* bytes, FileError* error) override;
+    bool Created() const override { return created_; }
+
+    const MessageRecord& Record() const override { return record_; }
+    // Files whose modification time could not be set; they keep the run's time.
+    uint32_t TimesNotSet() const { return timesNotSet_; }
+
+private:
+    bool HeaderComplete(size_t from) const;
+    bool Open(FileError* error);
+    bool Flush(FileError* error);
+    void SetTime();
+    void Close();
+
+    FileApi& files_;
+    std::string folder_;
+    EmlWriterOptions options_;
+    UniqueNames names_;
+    MessageRecord record_;
+    std::string path_;
+    FileHandle file_ = kInvalidHandle;
+    std::vector<unsigned char> pending_;
+    uint32_t index_ = 0;
+    uint64_t stored_ = 0;
+    bool opened_ = false; // the file has been made, or its making was tried
+    bool created_ = true;
+    bool failed_ = false;
+    FileError failure_ = FileError::None;
+    uint32_t timesNotSet_ = 0;
+};
+
+} // namespace vantrel

@@ -1,0 +1,55 @@
+#include "output/index_file.h"
+
+#include "mail/csv_row.h"
+#include "mail/mail_date.h"
+
+#include <algorithm>
+#include <array>
+
+namespace vantrel {
+
+std::string IndexFileName(const std::string& mboxStem)
+{
+    return mboxStem.empty() ? "index.csv" : mboxStem + ".index.csv";
+}
+
+IndexRow MakeIndexRow(const MessageRecord& record, uint64_t bytes, std::string outcome)
+{
+    const HeaderFields& fields = record.fields;
+    return { record.label, fields.date ? IsoUtc(*fields.date) : std::string(), fields.from, fields.subject,
+        fields.messageId, bytes, std::move(outcome) };
+}
+
+std::string IndexCsv(std::span<const IndexRow> rows)
+{
+    std::string csv(kIndexHeaderRow);
+    for (const IndexRow& row : rows) {
+        std::array<std::string, 7> fields
+            = { row.file, row.date, row.from, row.subject, row.messageId, std::to_string(row.bytes), row.outcome };
+        csv += CsvRow(fields);
+    }
+    return csv;
+}
+
+bool WriteWholeFile(FileApi& files, const std::string& path, std::string_view bytes, FileError* error)
+{
+    FileHandle file = files.OpenOutput(path, error);
+    if (file == kInvalidHandle) {
+        return false;
+    }
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        auto count = static_cast<uint32_t>(std::min<size_t>(bytes.size() - done, 1u << 20));
+        uint32_t written = 0;
+        ok = files.Write(file, bytes.data() + done, count, &written, error);
+        if (ok && written != count) {
+            ok = false;
+            *error = FileError::NoSpace;
+        }
+        done += written;
+    }
+    files.Close(file);
+    return ok;
+}
+
+} // namespace vantrel
