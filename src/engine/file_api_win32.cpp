@@ -218,6 +218,23 @@ namespace {
 
         bool Remove(const std::string& path) override { return DeleteFileW(WidePath(path).c_str()) != 0; }
 
+        // Seconds since 1970 as a FILETIME: 100 ns steps since 1601.
+        bool SetModifiedTime(FileHandle file, int64_t seconds, FileError* error) override
+        {
+            constexpr int64_t kSecondsFrom1601 = 11'644'473'600;
+            if (seconds < -kSecondsFrom1601) {
+                Fail(error, FileError::Other);
+                return false;
+            }
+            auto ticks = static_cast<uint64_t>(seconds + kSecondsFrom1601) * 10'000'000u;
+            FILETIME time { static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32) };
+            if (SetFileTime(Native(file), nullptr, nullptr, &time) == 0) {
+                Fail(error, Kind(GetLastError()));
+                return false;
+            }
+            return true;
+        }
+
         bool MakeFolder(const std::string& path, FileError* error) override
         {
             std::wstring wide = WidePath(path);
