@@ -4,6 +4,7 @@
 #include "engine/eml_sink.h"
 #include "front/output_folder.h"
 #include "front/run_texts.h"
+#include "output/eml_writer.h"
 
 #include <filesystem>
 
@@ -97,7 +98,9 @@ int RecoveryThreadProc(const TRecoveryJob* job)
     RunRequest request { job->path, job->outputFolder };
     request.phasesWhenRefused = true; // every phase shows, with zero counts
     WindowOutcome outcome;
-    outcome.result = RecoveryRun(*job->files, job->createEngine).Run(request, observer, stop.get_token());
+    // Each message file dated by its Date: header, as the command line does by default.
+    EmlWriter sink(*job->files, job->outputFolder, EmlWriterOptions { NameStyle::Number, true });
+    outcome.result = RecoveryRun(*job->files, job->createEngine).Run(request, observer, sink, stop.get_token());
     if (job->stop.stop_requested()) {
         return 0; // the window is closing: it carries out nothing more
     }

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vantrel;
@@ -65,6 +66,7 @@ private slots:
     void lastLineSaysWhatWentWrong_data();
     void lastLineSaysWhatWentWrong();
     void secondRunReplacesTheEarlierFiles();
+    void messageFilesAreDatedByTheirHeader();
     void threadThatCannotBeCreated();
 
 private:
@@ -317,6 +319,24 @@ void WindowRunTest::secondRunReplacesTheEarlierFiles()
     QCOMPARE(states.back().step, QStringLiteral("1 messages from 1 has been successfully recovered into box."));
     QCOMPARE(ListFolder(top / "box"), (std::vector<std::string> { "mail_0.eml", "vantrel-run.json" }));
     QCOMPARE(ReadFile(top / "box" / "mail_0.eml"), std::string("new"));
+}
+
+// A message file's modification time is its Date: header's (1052915400 s: 14 May 2003 12:30 UTC).
+void WindowRunTest::messageFilesAreDatedByTheirHeader()
+{
+    TempFolder top;
+    MailboxBuilder()
+        .Chain({ 528 }, "Date: Wed, 14 May 2003 14:30:00 +0200\r\nSubject: x\r\n\r\nbody")
+        .Chain({ 2000 }, "no header at all")
+        .Save(top / "box.dbx");
+    TMainForm form;
+    RunRecovery(form, Native(top / "box.dbx"));
+    struct stat dated { };
+    QCOMPARE(stat((top / "box" / "mail_0.eml").c_str(), &dated), 0);
+    QCOMPARE(static_cast<long long>(dated.st_mtime), 1052915400LL);
+    struct stat undated { };
+    QCOMPARE(stat((top / "box" / "mail_1.eml").c_str(), &undated), 0);
+    QVERIFY(undated.st_mtime > 1052915400LL + 365LL * 24 * 3600 * 20); // the run's own time
 }
 
 // No thread, no busy state: the window stays idle and another press may try again.
