@@ -18,6 +18,24 @@ std::string JoinPath(const std::string& folder, const std::string& name)
     return last == '/' || last == '\\' ? folder + name : folder + '/' + name;
 }
 
+bool WritePending(
+    FileApi& files, FileHandle file, std::vector<unsigned char>& pending, uint64_t* stored, FileError* error)
+{
+    if (pending.empty()) {
+        return true;
+    }
+    uint32_t written = 0;
+    auto count = static_cast<uint32_t>(pending.size());
+    bool ok = files.Write(file, pending.data(), count, &written, error);
+    if (ok && written != count) {
+        ok = false;
+        *error = FileError::NoSpace;
+    }
+    *stored += written;
+    pending.clear();
+    return ok;
+}
+
 EmlFileSink::EmlFileSink(FileApi& files, std::string folder)
     : files_(files)
     , folder_(std::move(folder))
@@ -62,23 +80,12 @@ bool EmlFileSink::Flush(FileError* error)
         *error = failure_;
         return false;
     }
-    if (pending_.empty()) {
-        return true;
-    }
-    uint32_t written = 0;
-    auto count = static_cast<uint32_t>(pending_.size());
-    bool ok = files_.Write(file_, pending_.data(), count, &written, &failure_);
-    if (ok && written != count) {
-        ok = false; // a short count without an error: the device is full
-        failure_ = FileError::NoSpace;
-    }
-    stored_ += written;
-    pending_.clear();
-    if (!ok) {
+    if (!WritePending(files_, file_, pending_, &stored_, &failure_)) {
         failed_ = true;
         *error = failure_;
+        return false;
     }
-    return ok;
+    return true;
 }
 
 bool EmlFileSink::End(MessageOutcome outcome, uint64_t* bytes, FileError* error)

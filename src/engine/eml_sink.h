@@ -10,6 +10,12 @@ namespace vantrel {
 // The name of the message file for head `index`: mail_0.eml, mail_1.eml, ...
 std::string MessageFileName(uint32_t index);
 
+// Writes all of `pending` to `file` and empties it. False, with the reason in `*error`, unless
+// every byte was stored; `*stored` grows by what was. A short count without an error is a full
+// device.
+bool WritePending(
+    FileApi& files, FileHandle file, std::vector<unsigned char>& pending, uint64_t* stored, FileError* error);
+
 // Writes each message as mail_N.eml in one folder. A message's bytes are gathered in memory
 // and written with one write (or one every kFlushSize bytes), so a message costs few system
 // calls. A file that a stop cut off before any byte was stored is removed again.

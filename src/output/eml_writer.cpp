@@ -95,23 +95,12 @@ bool EmlWriter::Flush(FileError* error)
         *error = failure_;
         return false;
     }
-    if (pending_.empty()) {
-        return true;
-    }
-    uint32_t written = 0;
-    auto count = static_cast<uint32_t>(pending_.size());
-    bool ok = files_.Write(file_, pending_.data(), count, &written, &failure_);
-    if (ok && written != count) {
-        ok = false; // a short count without an error: the device is full
-        failure_ = FileError::NoSpace;
-    }
-    stored_ += written;
-    pending_.clear();
-    if (!ok) {
+    if (!WritePending(files_, file_, pending_, &stored_, &failure_)) {
         failed_ = true;
         *error = failure_;
+        return false;
     }
-    return ok;
+    return true;
 }
 
 void EmlWriter::SetTime()
