@@ -136,15 +136,15 @@ void WindowCloseTest::closeDuringRun_data()
 {
     QTest::addColumn<RunPhase>("phase");
     QTest::addColumn<Closer>("closer");
-    // In the folder and the message folder beside the mailbox, the mailbox included. The
-    // message held at its creation is stopped before it stores a byte, and its empty file goes
-    // again.
+    // In the folder and the message folder beside the mailbox, the mailbox included. The third
+    // message's file is held as it is made, which is once its header has come: it keeps that
+    // header, and nothing later is begun.
     QTest::addColumn<int>("filesAfter");
     QTest::newRow("scan, Exit button") << RunPhase::Scan << Closer::ExitButton << 1;
     QTest::newRow("sort, Enter") << RunPhase::Sort << Closer::EnterKey << 1;
     QTest::newRow("analysis, Alt+X") << RunPhase::Analysis << Closer::AltX << 1;
-    QTest::newRow("extraction, close box") << RunPhase::Extraction << Closer::CloseBox << 3;
-    QTest::newRow("extraction, Exit button") << RunPhase::Extraction << Closer::ExitButton << 3;
+    QTest::newRow("extraction, close box") << RunPhase::Extraction << Closer::CloseBox << 4;
+    QTest::newRow("extraction, Exit button") << RunPhase::Extraction << Closer::ExitButton << 4;
     // Finishing: every message and the run's record are written.
     QTest::newRow("finishing, close box") << RunPhase::Finishing << Closer::CloseBox << 42;
 }
