@@ -41,9 +41,9 @@ def fail(text):
 
 
 def load_table(path):
-    spec = importlib.util.spec_from_file_location("compare_headers", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("compare_headers", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
