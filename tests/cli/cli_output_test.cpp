@@ -3,13 +3,12 @@
 #include "cli/cli_runner.h"
 #include "support/case_name.h"
 #include "support/mailbox_builder.h"
+#include "support/platform.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <set>
-
-#include <sys/stat.h>
 
 namespace vantrel::testing {
 namespace {
@@ -42,8 +41,7 @@ namespace {
 
     int64_t ModifiedTime(const fs::path& path)
     {
-        struct stat info { };
-        return stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_mtime) : -1;
+        return ModifiedSeconds(path);
     }
 
     struct LayoutCase {

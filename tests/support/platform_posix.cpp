@@ -89,4 +89,10 @@ int CreateEngineWithLittleAddressSpace()
     return WEXITSTATUS(status) == 0 ? 1 : 0;
 }
 
+int64_t ModifiedSeconds(const std::filesystem::path& file)
+{
+    struct stat info { };
+    return stat(file.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_mtime) : -1;
+}
+
 } // namespace vantrel::testing

@@ -94,4 +94,14 @@ int CreateEngineWithLittleAddressSpace()
     return -1;
 }
 
+int64_t ModifiedSeconds(const std::filesystem::path& file)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data {};
+    if (GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data) == 0) {
+        return -1;
+    }
+    uint64_t ticks = (uint64_t { data.ftLastWriteTime.dwHighDateTime } << 32) | data.ftLastWriteTime.dwLowDateTime;
+    return static_cast<int64_t>(ticks / 10'000'000u) - 11'644'473'600; // 100 ns steps since 1601
+}
+
 } // namespace vantrel::testing
