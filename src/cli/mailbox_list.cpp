@@ -24,9 +24,21 @@ namespace {
         fs::path relativeFolder; // below the folder given as input
     };
 
-    template <typename Iterator>
-    void Collect(const fs::path& top, Iterator it, std::vector<Found>* found, MailboxList* list)
+    // The folder as given, then the file's place below it joined with '/' as every path the
+    // program makes, so that texts and JSON read the same on every platform.
+    std::string FoundPath(const std::string& folder, const fs::path& top, const fs::path& path)
     {
+        std::u8string relative = path.lexically_relative(top).generic_u8string();
+        if (relative.empty()) {
+            return Utf8FromPath(path);
+        }
+        return JoinPath(folder, std::string(relative.begin(), relative.end()));
+    }
+
+    template <typename Iterator>
+    void Collect(const std::string& folder, Iterator it, std::vector<Found>* found, MailboxList* list)
+    {
+        const fs::path top = PathFromUtf8(folder);
         std::error_code error;
         for (Iterator end; !error && it != end; it.increment(error)) {
             const fs::path& path = it->path();
@@ -35,9 +47,9 @@ namespace {
                 continue;
             }
             if (IsStoreFile(name)) {
-                list->skipped.push_back(Utf8FromPath(path));
+                list->skipped.push_back(FoundPath(folder, top, path));
             } else if (Lower(Utf8FromPath(path.extension())) == ".dbx") {
-                found->push_back({ Utf8FromPath(path), path.parent_path().lexically_relative(top) });
+                found->push_back({ FoundPath(folder, top, path), path.parent_path().lexically_relative(top) });
             }
         }
     }
@@ -48,9 +60,9 @@ namespace {
         std::error_code error;
         fs::path top = PathFromUtf8(folder);
         if (recursive) {
-            Collect(top, fs::recursive_directory_iterator(top, error), &found, list);
+            Collect(folder, fs::recursive_directory_iterator(top, error), &found, list);
         } else {
-            Collect(top, fs::directory_iterator(top, error), &found, list);
+            Collect(folder, fs::directory_iterator(top, error), &found, list);
         }
         std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.path < b.path; });
         return found;
