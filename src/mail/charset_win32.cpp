@@ -1,4 +1,5 @@
 #include "mail/charset.h"
+#include "mail/own_charsets.h"
 
 #include <climits>
 #include <string>
@@ -12,11 +13,13 @@ namespace vantrel {
 
 namespace {
 
-    // Our canonical names and the Windows code pages that read them. ISO-8859-10, -14 and -16
-    // have no Windows code page: those stay unknown here, and their encoded words stay as written.
+    // Our canonical names and the Windows code pages that read them as glibc's iconv does.
+    // The others are read in own_charsets.h: ISO-8859-10, -14 and -16 have no code page;
+    // 50220 (ISO-2022-JP) reads JIS X 0208 as code page 932 does and 54936 (GB18030) gives
+    // private-use code points where glibc gives characters, and Wine has neither; 20127
+    // (US-ASCII) takes high bytes without a complaint.
     constexpr std::pair<std::string_view, UINT> kCodePages[] = {
         { "UTF-8", CP_UTF8 },
-        { "US-ASCII", 20127 },
         { "ISO-8859-1", 28591 },
         { "ISO-8859-2", 28592 },
         { "ISO-8859-3", 28593 },
@@ -41,10 +44,8 @@ namespace {
         { "KOI8-R", 20866 },
         { "KOI8-U", 21866 },
         { "CP932", 932 },
-        { "ISO-2022-JP", 50220 },
         { "EUC-JP", 20932 },
         { "GBK", 936 },
-        { "GB18030", 54936 },
         { "CP950", 950 },
         { "CP949", 949 },
     };
@@ -58,20 +59,14 @@ namespace {
         return 0;
     }
 
-    // The ISO-2022 pages refuse every flag; the others report invalid input only when asked.
-    DWORD DecodeFlags(UINT page)
-    {
-        return page >= 50220 && page <= 50229 ? 0 : MB_ERR_INVALID_CHARS;
-    }
-
     bool ToWide(UINT page, std::string_view bytes, std::wstring* wide)
     {
         const int length = static_cast<int>(bytes.size());
-        const int count = MultiByteToWideChar(page, DecodeFlags(page), bytes.data(), length, nullptr, 0);
+        const int count = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes.data(), length, nullptr, 0);
         if (count <= 0)
             return false;
         wide->resize(static_cast<size_t>(count));
-        return MultiByteToWideChar(page, DecodeFlags(page), bytes.data(), length, wide->data(), count) == count;
+        return MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes.data(), length, wide->data(), count) == count;
     }
 
     bool ToUtf8(const std::wstring& wide, std::string* utf8)
@@ -87,23 +82,63 @@ namespace {
             == count;
     }
 
+    bool PageToUtf8(UINT page, std::string_view bytes, std::string* out)
+    {
+        if (bytes.size() > static_cast<size_t>(INT_MAX / 2))
+            return false;
+        std::wstring wide;
+        std::string utf8;
+        if (!bytes.empty() && (!ToWide(page, bytes, &wide) || !ToUtf8(wide, &utf8)))
+            return false;
+        *out = std::move(utf8);
+        return true;
+    }
+
+    // One character of a double-byte code page, given as its two bytes.
+    PairReader PairOf(UINT page)
+    {
+        return [page](unsigned char lead, unsigned char trail, std::string* out) {
+            const char pair[2] = { static_cast<char>(lead), static_cast<char>(trail) };
+            std::wstring wide;
+            std::string utf8;
+            if (!ToWide(page, std::string_view(pair, 2), &wide) || wide.size() != 1 || !ToUtf8(wide, &utf8))
+                return false;
+            out->append(utf8);
+            return true;
+        };
+    }
+
+    // As glibc: a byte above 0x7F is not ASCII.
+    bool AsciiToUtf8(std::string_view bytes, std::string* out)
+    {
+        for (char c : bytes) {
+            if (static_cast<unsigned char>(c) > 0x7F)
+                return false;
+        }
+        out->assign(bytes);
+        return true;
+    }
+
 } // namespace
 
 bool ConvertToUtf8(std::string_view charset, std::string_view bytes, std::string* out)
 {
-    const UINT page = CodePage(CanonicalCharset(charset));
-    if (page == 0 || bytes.size() > static_cast<size_t>(INT_MAX / 2))
-        return false;
-    if (bytes.empty()) {
-        out->clear();
-        return true;
-    }
-    std::wstring wide;
+    const std::string_view canonical = CanonicalCharset(charset);
     std::string utf8;
-    if (!ToWide(page, bytes, &wide) || !ToUtf8(wide, &utf8))
-        return false;
-    *out = std::move(utf8);
-    return true;
+    bool converted = false;
+    if (canonical == "US-ASCII")
+        converted = AsciiToUtf8(bytes, &utf8);
+    else if (IsUpperLatin(canonical))
+        converted = UpperLatinToUtf8(canonical, bytes, &utf8);
+    else if (canonical == "ISO-2022-JP")
+        converted = Iso2022JpToUtf8(bytes, PairOf(20932), &utf8);
+    else if (canonical == "GB18030")
+        converted = Gb18030ToUtf8(bytes, PairOf(936), &utf8);
+    else if (const UINT page = CodePage(canonical); page != 0)
+        converted = PageToUtf8(page, bytes, &utf8);
+    if (converted)
+        *out = std::move(utf8);
+    return converted;
 }
 
 } // namespace vantrel

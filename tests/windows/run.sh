@@ -19,7 +19,4 @@ mkdir -p "$WINEPREFIX"
 "$wineserver" -p </dev/null >>"$build/wine.log" 2>&1
 /usr/lib/wine/wine64 wineboot --init </dev/null >>"$build/wine.log" 2>&1
 
-# Gaps of the Windows build that are known and left for later: the charsets whose code pages
-# Windows lacks or converts differently. Everything else runs.
-known_gaps='mail\.(Decoded/EncodedWords\.Decode/Iso2022Jp|Charsets/Conversion\.ToUtf8/(Iso8859_16|Iso2022Jp|Gb18030FourByte|HighByteInAscii))'
-ctest --test-dir "$build" --output-on-failure -E "$known_gaps"
+ctest --test-dir "$build" --output-on-failure
