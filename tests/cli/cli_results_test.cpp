@@ -186,6 +186,7 @@ namespace {
         const char* name;
         int signal;
         int exitCode;
+        Feature feature;
     };
 
     class Interrupted : public ::testing::TestWithParam<SignalCase> { };
@@ -194,7 +195,7 @@ namespace {
     // message file is left behind.
     TEST_P(Interrupted, StopsKeepsWhatWasWrittenAndSaysSo)
     {
-        if (std::string missing = Missing(Feature::Signals); !missing.empty()) {
+        if (std::string missing = Missing(GetParam().feature); !missing.empty()) {
             GTEST_SKIP() << missing;
         }
         TempFolder folder;
@@ -212,7 +213,8 @@ namespace {
     }
 
     INSTANTIATE_TEST_SUITE_P(Signals, Interrupted,
-        ::testing::Values(SignalCase { "Interrupt", SIGINT, 130 }, SignalCase { "Terminate", SIGTERM, 143 }),
+        ::testing::Values(SignalCase { "Interrupt", SIGINT, 130, Feature::Interrupt },
+            SignalCase { "Terminate", SIGTERM, 143, Feature::Terminate }),
         CaseName());
 
     TEST_F(CliResults, AClosedStandardOutputDoesNotStopTheRecovery)

@@ -1,8 +1,12 @@
 #include "cli/cli_runner.h"
 
+#include "cli/console_interrupt_win32.h"
 #include "support/mailbox_builder.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
 
 #include <windows.h>
 
@@ -54,15 +58,46 @@ namespace {
         return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
     }
 
-    std::string ReadAll(HANDLE pipe)
+    // Reads until the child closes the pipe; has `interrupt` send Ctrl+C once the text holds
+    // `signalAfter`.
+    std::string ReadAll(HANDLE pipe, ConsoleInterrupt* interrupt, const std::string& signalAfter)
     {
         std::string text;
         char buffer[4096];
         DWORD n = 0;
         while (::ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) {
             text.append(buffer, n);
+            if (interrupt != nullptr && text.find(signalAfter) != std::string::npos) {
+                std::string problem = interrupt->Send();
+                EXPECT_EQ(problem, "") << "Ctrl+C was not sent";
+                interrupt = nullptr;
+            }
         }
         return text;
+    }
+
+    // Starts the child, on a pseudo console of its own when `interrupt` is given.
+    bool StartChild(std::wstring line, const fs::path& folder, HANDLE out, HANDLE err, ConsoleInterrupt* interrupt,
+        PROCESS_INFORMATION* process)
+    {
+        STARTUPINFOEXW startup {};
+        startup.StartupInfo.cb = sizeof startup;
+        startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        startup.StartupInfo.hStdOutput = out;
+        startup.StartupInfo.hStdError = err;
+        DWORD flags = CREATE_NO_WINDOW;
+        if (interrupt != nullptr) {
+            startup.lpAttributeList = interrupt->Attributes();
+            flags = EXTENDED_STARTUPINFO_PRESENT;
+            if (startup.lpAttributeList == nullptr) {
+                return false;
+            }
+        }
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr, folder.c_str(),
+                &startup.StartupInfo, process)) {
+            return false;
+        }
+        return interrupt == nullptr || interrupt->StartHelper(process->dwProcessId);
     }
 
     int WaitForExit(HANDLE process)
@@ -84,13 +119,17 @@ namespace {
 
 } // namespace
 
-// Without fork, a pseudo-terminal, signals or mount namespaces: the tests of those skip
-// before they get here.
+// Without fork, a pseudo-terminal, signals other than Ctrl+C or mount namespaces: the tests
+// of those skip before they get here.
 Outcome RunCli(const fs::path& folder, const std::vector<std::string>& arguments, const CliStart& start)
 {
-    if (start.terminal || start.signal != 0 || !start.tmpfsFolder.empty()) {
+    if (start.terminal || (start.signal != 0 && start.signal != SIGINT) || !start.tmpfsFolder.empty()) {
         ADD_FAILURE() << "this start is not available on Windows";
         return {};
+    }
+    std::unique_ptr<ConsoleInterrupt> interrupt;
+    if (start.signal == SIGINT) {
+        interrupt = std::make_unique<ConsoleInterrupt>();
     }
     fs::path errPath = folder.parent_path() / (folder.filename().string() + ".stderr");
     HANDLE errFile = ErrorFile(errPath);
@@ -102,20 +141,15 @@ Outcome RunCli(const fs::path& folder, const std::vector<std::string>& arguments
     if (start.closedOutput) {
         CloseHandle(outRead);
     }
-    STARTUPINFOW startup {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = Inheritable(outWrite);
-    startup.hStdError = errFile;
-    std::wstring line = CommandLine(arguments);
     PROCESS_INFORMATION process {};
-    BOOL started = CreateProcessW(
-        nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, folder.c_str(), &startup, &process);
+    bool started
+        = StartChild(CommandLine(arguments), folder, Inheritable(outWrite), errFile, interrupt.get(), &process);
     CloseHandle(outWrite);
     CloseHandle(errFile);
     Outcome outcome;
-    if (started) {
-        outcome.out = start.closedOutput ? "" : ReadAll(outRead);
+    if (process.hProcess != nullptr) {
+        EXPECT_TRUE(started) << "the Ctrl+C helper did not start";
+        outcome.out = start.closedOutput ? "" : ReadAll(outRead, interrupt.get(), start.signalAfter);
         outcome.exitCode = WaitForExit(process.hProcess);
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);

@@ -18,7 +18,8 @@ enum class Feature : uint8_t {
     LockedFolder, // a folder that its owner cannot write into
     AddressLimit, // a child process with a limit on its address space
     Terminal, // a pseudo-terminal that a test can read
-    Signals, // interrupting or terminating a running program from outside
+    Interrupt, // interrupting a running program from outside, as Ctrl+C does
+    Terminate, // asking a running program from outside to terminate
 };
 
 // Empty where this platform has `feature`; else why a test of it cannot run here.

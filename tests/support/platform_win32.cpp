@@ -3,6 +3,19 @@
 #include <windows.h>
 
 namespace vantrel::testing {
+namespace {
+
+    // The tests send Ctrl+C to a child on a pseudo console of its own (Windows 10 and later).
+    std::string PseudoConsoleMissing()
+    {
+        if (GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreatePseudoConsole") == nullptr) {
+            return "Ctrl+C reaches only the programs of one console, and this Windows has no pseudo console to give "
+                   "the program one of its own";
+        }
+        return {};
+    }
+
+} // namespace
 
 std::string Missing(Feature feature)
 {
@@ -19,8 +32,11 @@ std::string Missing(Feature feature)
         return "Windows has no fork and no address-space limit for one child process";
     case Feature::Terminal:
         return "no pseudo-console that a test can read here (ConPTY needs Windows 10; Wine lacks it)";
-    case Feature::Signals:
-        return "Ctrl+C reaches only processes that share the test's console, which a test run lacks";
+    case Feature::Interrupt:
+        return PseudoConsoleMissing();
+    case Feature::Terminate:
+        return "Windows asks a console program to terminate only by closing its console, and Wine 8 ends the "
+               "programs of a closed pseudo console without sending them the close event";
     default:
         return {};
     }
