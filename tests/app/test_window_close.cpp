@@ -2,7 +2,7 @@
 // begins nothing after that, and its handle is released exactly once.
 #include "window_test_support.h"
 
-#include "app/window_owner.h"
+#include "window/window_owner.h"
 #include "support/mailbox_builder.h"
 
 #include <QFileDialog>

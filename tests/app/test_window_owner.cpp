@@ -2,7 +2,7 @@
 #include "window_test_support.h"
 
 #include "app/progress_bar.h"
-#include "app/window_owner.h"
+#include "window/window_owner.h"
 
 #include <QLabel>
 #include <pthread.h>

@@ -3,7 +3,7 @@
 // finished.png after the run. The run is a real one, held for a moment mid-extraction.
 #include "window_test_support.h"
 
-#include "app/window_owner.h"
+#include "window/window_owner.h"
 #include "engine/eml_sink.h"
 #include "support/mailbox_builder.h"
 

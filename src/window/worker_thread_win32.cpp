@@ -1,13 +1,13 @@
-#include "app/worker_thread.h"
+#include "window/worker_thread.h"
 
 #include <atomic>
 #include <new>
-#include <pthread.h>
+#include <windows.h>
 
 namespace vantrel {
 
 struct WorkerThreadRecord {
-    pthread_t id {};
+    HANDLE handle = nullptr;
     WorkerThreadProc proc = nullptr;
     void* argument = nullptr;
     bool waited = false;
@@ -17,28 +17,15 @@ namespace {
 
     std::atomic<int> liveThreads { 0 };
 
-    void* RunWorker(void* record)
+    DWORD WINAPI RunWorker(LPVOID record)
     {
         auto* thread = static_cast<WorkerThreadRecord*>(record);
-        thread->proc(thread->argument);
-        return nullptr;
-    }
-
-    // Creates the thread with the given stack; false leaves nothing behind.
-    bool StartThread(WorkerThreadRecord* thread, size_t stackSize)
-    {
-        pthread_attr_t attributes;
-        if (pthread_attr_init(&attributes) != 0) {
-            return false;
-        }
-        bool started = pthread_attr_setstacksize(&attributes, stackSize) == 0
-            && pthread_create(&thread->id, &attributes, RunWorker, thread) == 0;
-        pthread_attr_destroy(&attributes);
-        return started;
+        return static_cast<DWORD>(thread->proc(thread->argument));
     }
 
 } // namespace
 
+// The stack size is the thread's reserve, as the process's default stack is: 1 MiB.
 WorkerThread CreateWorkerThread(WorkerThreadProc proc, void* argument, size_t stackSize)
 {
     auto* thread = new (std::nothrow) WorkerThreadRecord;
@@ -47,7 +34,8 @@ WorkerThread CreateWorkerThread(WorkerThreadProc proc, void* argument, size_t st
     }
     thread->proc = proc;
     thread->argument = argument;
-    if (!StartThread(thread, stackSize)) {
+    thread->handle = CreateThread(nullptr, stackSize, RunWorker, thread, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (thread->handle == nullptr) {
         delete thread;
         return nullptr;
     }
@@ -58,7 +46,7 @@ WorkerThread CreateWorkerThread(WorkerThreadProc proc, void* argument, size_t st
 void WaitForWorkerThread(WorkerThread thread)
 {
     if (thread != nullptr && !thread->waited) {
-        pthread_join(thread->id, nullptr);
+        WaitForSingleObject(thread->handle, INFINITE);
         thread->waited = true;
     }
 }
@@ -69,6 +57,7 @@ void ReleaseWorkerThread(WorkerThread thread)
         return;
     }
     WaitForWorkerThread(thread);
+    CloseHandle(thread->handle);
     liveThreads.fetch_sub(1);
     delete thread;
 }
