@@ -196,15 +196,15 @@ void TMainForm::CreateRunControls()
 void TMainForm::CreateHeader()
 {
     Panel1 = MakeChild(handle_, kPanelClass, "", 0, design::kHeader);
-    auto envelope = [this](HICON icon, bool visible) {
-        HWND picture = MakeChild(Panel1, L"STATIC", "", SS_ICON | SS_CENTERIMAGE, design::kEnvelope);
+    auto envelope = [this](HICON icon, bool visible, int id) {
+        HWND picture = MakeChild(Panel1, L"STATIC", "", SS_ICON | SS_CENTERIMAGE, design::kEnvelope, id);
         SendMessageW(picture, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
         SetWindowPos(picture, nullptr, design::kEnvelope.left, design::kEnvelope.top, design::kEnvelope.width,
             design::kEnvelope.height, SWP_NOZORDER | SWP_NOACTIVATE);
         ShowWindow(picture, visible ? SW_SHOW : SW_HIDE);
         return picture;
     };
-    Icon1 = envelope(closedIcon_, true);
+    Icon1 = envelope(closedIcon_, true, VANTREL_CLOSED_ENVELOPE_ID);
     auto label = [this](const char* text, const design::Place& place, HFONT font) {
         HWND control = MakeChild(Panel1, L"STATIC", text, SS_LEFTNOWORDWRAP | SS_NOPREFIX, place);
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -213,7 +213,7 @@ void TMainForm::CreateHeader()
     };
     Label1 = label(design::kNoticeFirst, design::kNoticeFirstAt, noticeFont_);
     Label2 = label(design::kNoticeSecond, design::kNoticeSecondAt, windowFont_);
-    Icon2 = envelope(openIcon_, false);
+    Icon2 = envelope(openIcon_, false, VANTREL_OPEN_ENVELOPE_ID);
 }
 
 void TMainForm::Show(int how)

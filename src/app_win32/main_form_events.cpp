@@ -77,6 +77,9 @@ LRESULT TMainForm::Handle(UINT message, WPARAM wParam, LPARAM lParam)
             return TRUE;
         }
         break;
+    case WM_SETFOCUS: // Scan is the one stop in the tab order: it holds the focus, also after the dialog
+        SetFocus(ScanButton.handle);
+        return 0;
     case WM_CLOSE:
         FormClose();
         DestroyWindow(handle_);

@@ -1,0 +1,211 @@
+"""The Windows window under Wine on a real X server with a window manager (openbox), driven
+with xdotool as a person drives it and read from outside by a probe in the same Wine prefix.
+Needs WINEPREFIX set to a prefix that is ready (tests/windows/run.sh makes one).
+
+Usage: window_test.py VANTREL.EXE PROBE.EXE [--shots FOLDER]
+With --shots, the idle, busy and finished window are saved as FOLDER/windows-*.png.
+Prints one line per check and ends with the counts; exit 1 when a check failed."""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+WINE = "/usr/lib/wine/wine64"
+RESULTS = []
+
+
+def check(name, holds, detail=""):
+    RESULTS.append(bool(holds))
+    print(("ok    " if holds else "FAIL  ") + name + ("" if holds else "  " + repr(detail)), flush=True)
+
+
+def wait_for(probe, seconds=30.0, step=0.2):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = probe()
+        if value:
+            return value
+        time.sleep(step)
+    return probe()
+
+
+def run(*words):
+    return subprocess.run(list(words), capture_output=True, text=True).stdout.strip()
+
+
+def start_x():
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten",
+                               "tcp"], pass_fds=[write_end], stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        number += os.read(read_end, 16)
+    os.environ["DISPLAY"] = ":" + number.decode().strip()
+    return server
+
+
+def write_mailbox(path, messages):
+    """A mailbox of `messages` as one chain each; a message longer than 512 bytes takes two chunks."""
+    data = bytearray(max(0x1000 + 2 * 528 * len(messages) + 528, 0x10000))
+    struct.pack_into("<I", data, 0, 0xFE12ADCF)
+    at = 0x1000
+    for text in messages:
+        pieces = [text[i:i + 512] for i in range(0, len(text), 512)] or [b""]
+        for number, piece in enumerate(pieces):
+            following = at + 528 if number + 1 < len(pieces) else 0
+            struct.pack_into("<IIII", data, at, at, 512, len(piece), following)
+            data[at + 16:at + 16 + len(piece)] = piece
+            at += 528
+    del data[max(at + 528, 0x10000):]  # at least the header and a window of the scan
+    with open(path, "wb") as out:
+        out.write(data)
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class Window:
+    def __init__(self, probe):
+        self.probe = probe
+
+    def state(self):
+        lines = subprocess.run([WINE, self.probe], capture_output=True, text=True, errors="replace").stdout
+        return dict(line.split("=", 1) for line in lines.splitlines() if "=" in line)
+
+    def shows(self, **wanted):
+        state = self.state()
+        return state if all(state.get(key) == value for key, value in wanted.items()) else None
+
+
+def x_window(name):
+    found = run("xdotool", "search", "--onlyvisible", "--name", name)
+    return found.splitlines()[0] if found else ""
+
+
+def screenshot(window_id, path):
+    """The window with its frame, cut from the screen."""
+    info = run("xwininfo", "-id", window_id)
+    value = {line.split(":")[0].strip(): line.split(":")[1].strip() for line in info.splitlines() if ":" in line}
+    extents = run("xprop", "-id", window_id, "_NET_FRAME_EXTENTS").split("=")[-1].replace(" ", "").split(",")
+    left, right, top, bottom = (int(number) for number in extents) if len(extents) == 4 else (0, 0, 0, 0)
+    x, y = int(value["Absolute upper-left X"]) - left, int(value["Absolute upper-left Y"]) - top
+    width, height = int(value["Width"]) + left + right, int(value["Height"]) + top + bottom
+    subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (width, height, x, y), "+repage", path],
+                   check=True)
+
+
+def choose_in_dialog(window_id, mailbox):
+    """Alt+S on the window, the path typed into the open dialog, Enter."""
+    run("xdotool", "windowactivate", "--sync", window_id)
+    run("xdotool", "key", "--clearmodifiers", "alt+s")
+    dialog = wait_for(lambda: x_window("^Open$"), seconds=20)
+    if not dialog:
+        return False
+    run("xdotool", "windowactivate", "--sync", dialog)
+    run("xdotool", "type", "--delay", "15", windows_path(mailbox))
+    run("xdotool", "key", "Return")
+    return bool(wait_for(lambda: not x_window("^Open$"), seconds=20))
+
+
+def start_window_manager():
+    for _ in range(3):  # a server that has only just begun may still turn the first client away
+        manager = subprocess.Popen(["openbox", "--sm-disable"], stderr=subprocess.DEVNULL)
+        wait_for(lambda: "window id" in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK") or manager.poll() is not None)
+        if manager.poll() is None:
+            return manager
+        time.sleep(1)
+    return None
+
+
+def check_first_run(window, window_id, work):
+    mailbox = os.path.join(work, "mail", "Inbox.dbx")
+    first, second = b"Subject: one\r\n\r\n" + b"x" * 600, b"Subject: two\r\n\r\nbody"
+    write_mailbox(mailbox, [first, second])
+    check("Alt+S opens the open dialog, and a mailbox can be chosen there", choose_in_dialog(window_id, mailbox))
+    final = "2 messages from 2 has been successfully recovered into Inbox."
+    state = wait_for(lambda: window.shows(step=final, button="&Scan"), seconds=60)
+    check("the window comes back idle, with the final line", state, window.state())
+    check("Scan has the focus again after the dialog", state and state.get("focus") == "scan", state)
+    check("the header shows the open envelope after the run",
+          state and state.get("open") == "shown" and state.get("closed") == "hidden", state)
+    folder = os.path.join(work, "mail", "Inbox")
+    files = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+    check("the messages are written into Inbox\\ beside the mailbox", "mail_0.eml" in files and "mail_1.eml" in files,
+          files)
+    read = lambda name: open(os.path.join(folder, name), "rb").read() if name in files else b""
+    check("byte for byte", read("mail_0.eml") == first and read("mail_1.eml") == second)
+
+
+def check_busy_run(window, window_id, work, shots):
+    mailbox = os.path.join(work, "mail", "Outbox.dbx")
+    write_mailbox(mailbox, [b"Subject: %d\r\n\r\nmessage %d" % (n, n) for n in range(3000)])
+    check("a second run can be started", choose_in_dialog(window_id, mailbox))
+    busy = wait_for(lambda: window.shows(button="E&xit"), seconds=30, step=0.05)
+    check("the busy window offers Exit", busy, window.state())
+    if shots and busy:
+        time.sleep(1.5)  # the clock and the bar move on
+        screenshot(window_id, os.path.join(shots, "windows-busy.png"))
+    done = wait_for(lambda: window.shows(button="&Scan"), seconds=300)
+    check("the second run ends idle", done and "3000 messages from 3000" in done.get("step", ""), done)
+    if shots and done:
+        screenshot(window_id, os.path.join(shots, "windows-finished.png"))
+
+
+def main():
+    program, probe = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    shots = sys.argv[4] if len(sys.argv) > 4 and sys.argv[3] == "--shots" else ""
+    for tool in ("Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import"):
+        if shutil.which(tool) is None:
+            print("SKIP: %s is not installed (scripts/install-deps.sh installs it)" % tool)
+            return 77
+    if not os.environ.get("WINEPREFIX"):
+        print("SKIP: no WINEPREFIX (tests/windows/run.sh makes one)")
+        return 77
+    work = tempfile.mkdtemp(prefix="vantrel-window-")
+    os.makedirs(os.path.join(work, "mail"))
+    server = start_x()
+    manager = start_window_manager()
+    check("the window manager runs", manager is not None)
+    process = subprocess.Popen([WINE, program], cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        window_id = wait_for(lambda: x_window("^Vantrel 1.1$"), seconds=60)
+        check("the window shows, titled Vantrel 1.1", window_id, run("xdotool", "search", "--name", "Vantrel"))
+        if not window_id or manager is None:
+            return 1
+        window = Window(probe)
+        state = wait_for(lambda: window.shows(step="Select a file..."), seconds=20) or window.state()
+        check("its client area is 452 x 273", state.get("client") == "452x273", state)
+        check("it starts idle: Select a file..., 00:00:00, Scan with the focus, the closed envelope",
+              state.get("time") == "00:00:00" and state.get("button") == "&Scan" and state.get("focus") == "scan"
+              and state.get("closed") == "shown" and state.get("open") == "hidden", state)
+        if shots:
+            screenshot(window_id, os.path.join(shots, "windows-idle.png"))
+        check_first_run(window, window_id, work)
+        check_busy_run(window, window_id, work, shots)
+        run("xdotool", "windowactivate", "--sync", window_id)
+        run("xdotool", "key", "--clearmodifiers", "alt+F4")
+        try:
+            code = process.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            code = None
+        check("Alt+F4 ends the program, with exit code 0", code == 0, code)
+    finally:
+        if process.poll() is None:
+            process.kill()
+        if manager is not None:
+            manager.terminate()
+        server.terminate()
+        shutil.rmtree(work, ignore_errors=True)
+    failed = RESULTS.count(False)
+    print("window under Wine: %d checks passed, %d failed" % (RESULTS.count(True), failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
