@@ -113,6 +113,39 @@ def choose_in_dialog(window_id, mailbox):
     return bool(wait_for(lambda: not x_window("^Open$"), seconds=20))
 
 
+def fake_link_openers(work):
+    """xdg-open and xdg-email that only record what they were asked to open: Wine's browser
+    hands links to them."""
+    folder = os.path.join(work, "bin")
+    os.makedirs(folder)
+    log = os.path.join(work, "opened.txt")
+    for name in ("xdg-open", "xdg-email"):
+        with open(os.path.join(folder, name), "w") as out:
+            out.write("#!/bin/sh\necho \"$1\" >> '%s'\n" % log)
+        os.chmod(os.path.join(folder, name), 0o755)
+    os.environ["PATH"] = folder + os.pathsep + os.environ["PATH"]
+    return log
+
+
+def check_links(window_id, log):
+    opened = lambda: open(log).read().split() if os.path.exists(log) else []
+    run("xdotool", "windowactivate", "--sync", window_id)
+    clicks = [("the web link opens the start page", ["click", "1"], 220, 157, "https://vantrel.example/index.html"),
+              ("the e-mail link opens a new message", ["click", "1"], 220, 170, "mailto:rescue@vantrel.example"),
+              ("a single click on the logo opens nothing", ["click", "1"], 90, 160, None),
+              ("a double click on the logo opens the start page", ["click", "--repeat", "2", "--delay", "30", "1"],
+               90, 160, "https://vantrel.example/index.html")]
+    for name, click, x, y, target in clicks:
+        before = len(opened())
+        run("xdotool", "mousemove", "--window", window_id, str(x), str(y), "sleep", "0.3", *click)
+        if target is None:
+            time.sleep(3)
+            check(name, len(opened()) == before, opened())
+        else:
+            wait_for(lambda: len(opened()) > before, seconds=20)
+            check(name, opened()[before:] == [target], opened()[before:])
+
+
 def start_window_manager():
     for _ in range(3):  # a server that has only just begun may still turn the first client away
         manager = subprocess.Popen(["openbox", "--sm-disable"], stderr=subprocess.DEVNULL)
@@ -157,6 +190,33 @@ def check_busy_run(window, window_id, work, shots):
         screenshot(window_id, os.path.join(shots, "windows-finished.png"))
 
 
+def check_exit_during_a_run(program, probe, work):
+    """Alt+X while the messages are written: the worker is stopped and waited for, the program
+    ends, and no message file is left empty."""
+    process = subprocess.Popen([WINE, program], cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        window_id = wait_for(lambda: x_window("^Vantrel 1.1$"), seconds=60)
+        mailbox = os.path.join(work, "mail", "Sent.dbx")
+        write_mailbox(mailbox, [b"Subject: %d\r\n\r\nsent %d" % (n, n) for n in range(6000)])
+        started = window_id and choose_in_dialog(window_id, mailbox)
+        writing = started and wait_for(lambda: Window(probe).shows(open="shown", button="E&xit"), seconds=60, step=0.05)
+        check("a run in a new window gets to its messages", writing, Window(probe).state())
+        run("xdotool", "windowactivate", "--sync", window_id)
+        run("xdotool", "key", "--clearmodifiers", "alt+x")
+        code = process.wait(timeout=60)
+        folder = os.path.join(work, "mail", "Sent")
+        files = os.listdir(folder) if os.path.isdir(folder) else []
+        empty = [name for name in files if os.path.getsize(os.path.join(folder, name)) == 0]
+        check("Alt+X during the run ends the program at once, with exit code 0", code == 0 and len(files) < 6000,
+              (code, len(files)))
+        check("no message file is left empty by the stop", not empty, empty[:5])
+    except subprocess.TimeoutExpired:
+        check("Alt+X during the run ends the program", False, "still running after a minute")
+    finally:
+        if process.poll() is None:
+            process.kill()
+
+
 def main():
     program, probe = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     shots = sys.argv[4] if len(sys.argv) > 4 and sys.argv[3] == "--shots" else ""
@@ -169,6 +229,7 @@ def main():
         return 77
     work = tempfile.mkdtemp(prefix="vantrel-window-")
     os.makedirs(os.path.join(work, "mail"))
+    log = fake_link_openers(work)
     server = start_x()
     manager = start_window_manager()
     check("the window manager runs", manager is not None)
@@ -186,6 +247,7 @@ def main():
               and state.get("closed") == "shown" and state.get("open") == "hidden", state)
         if shots:
             screenshot(window_id, os.path.join(shots, "windows-idle.png"))
+        check_links(window_id, log)
         check_first_run(window, window_id, work)
         check_busy_run(window, window_id, work, shots)
         run("xdotool", "windowactivate", "--sync", window_id)
@@ -195,6 +257,7 @@ def main():
         except subprocess.TimeoutExpired:
             code = None
         check("Alt+F4 ends the program, with exit code 0", code == 0, code)
+        check_exit_during_a_run(program, probe, work)
     finally:
         if process.poll() is None:
             process.kill()
