@@ -15,38 +15,8 @@ import tempfile
 import time
 
 WINE = "/usr/lib/wine/wine64"
-RESULTS = []
-
-
-def check(name, holds, detail=""):
-    RESULTS.append(bool(holds))
-    print(("ok    " if holds else "FAIL  ") + name + ("" if holds else "  " + repr(detail)), flush=True)
-
-
-def wait_for(probe, seconds=30.0, step=0.2):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = probe()
-        if value:
-            return value
-        time.sleep(step)
-    return probe()
-
-
-def run(*words):
-    return subprocess.run(list(words), capture_output=True, text=True).stdout.strip()
-
-
-def start_x():
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten",
-                               "tcp"], pass_fds=[write_end], stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        number += os.read(read_end, 16)
-    os.environ["DISPLAY"] = ":" + number.decode().strip()
-    return server
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from desktop_session import RESULTS, check, run, start_window_manager, start_x, wait_for  # noqa: E402
 
 
 def write_mailbox(path, messages):
@@ -146,16 +116,6 @@ def check_links(window_id, log):
             check(name, opened()[before:] == [target], opened()[before:])
 
 
-def start_window_manager():
-    for _ in range(3):  # a server that has only just begun may still turn the first client away
-        manager = subprocess.Popen(["openbox", "--sm-disable"], stderr=subprocess.DEVNULL)
-        wait_for(lambda: "window id" in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK") or manager.poll() is not None)
-        if manager.poll() is None:
-            return manager
-        time.sleep(1)
-    return None
-
-
 def check_first_run(window, window_id, work):
     mailbox = os.path.join(work, "mail", "Inbox.dbx")
     first, second = b"Subject: one\r\n\r\n" + b"x" * 600, b"Subject: two\r\n\r\nbody"
@@ -184,8 +144,10 @@ def check_busy_run(window, window_id, work, shots):
     if shots and busy:
         time.sleep(1.5)  # the clock and the bar move on
         screenshot(window_id, os.path.join(shots, "windows-busy.png"))
-    done = wait_for(lambda: window.shows(button="&Scan"), seconds=300)
-    check("the second run ends idle", done and "3000 messages from 3000" in done.get("step", ""), done)
+    # The probe reads one control after the other: wait for the final line and the idle button together.
+    ended = lambda state: state if state and "3000 messages from 3000" in state.get("step", "") else None
+    done = wait_for(lambda: ended(window.shows(button="&Scan")), seconds=300)
+    check("the second run ends idle, with its final line", done, window.state())
     if shots and done:
         screenshot(window_id, os.path.join(shots, "windows-finished.png"))
 
@@ -231,6 +193,11 @@ def main():
     os.makedirs(os.path.join(work, "mail"))
     log = fake_link_openers(work)
     server = start_x()
+    # A prefix of its own, whose Wine server starts on this X server: one started earlier
+    # without a display (by the other suites) would keep the window off the screen.
+    prefix = os.path.join(work, "prefix")
+    subprocess.run(["cp", "-a", os.environ["WINEPREFIX"], prefix], check=True)
+    os.environ["WINEPREFIX"] = prefix
     manager = start_window_manager()
     check("the window manager runs", manager is not None)
     process = subprocess.Popen([WINE, program], cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -263,6 +230,7 @@ def main():
             process.kill()
         if manager is not None:
             manager.terminate()
+        subprocess.run([shutil.which("wineserver") or "/usr/lib/wine/wineserver", "-k"], stderr=subprocess.DEVNULL)
         server.terminate()
         shutil.rmtree(work, ignore_errors=True)
     failed = RESULTS.count(False)
