@@ -1,5 +1,6 @@
 #include "app_win32/main_form.h"
 
+#include "app_win32/accessibility.h"
 #include "app_win32/control_ids.h"
 #include "engine/wide_text_win32.h"
 #include "window/window_design.h"
@@ -101,6 +102,7 @@ TMainForm::TMainForm()
 TMainForm::~TMainForm()
 {
     run_.Stop();
+    ReleaseAnnouncements();
     for (HGDIOBJ object : { static_cast<HGDIOBJ>(windowFont_), static_cast<HGDIOBJ>(noticeFont_),
              static_cast<HGDIOBJ>(webFont_), static_cast<HGDIOBJ>(mailFont_), static_cast<HGDIOBJ>(logo_) }) {
         if (object != nullptr) {
@@ -143,7 +145,20 @@ bool TMainForm::Create(HINSTANCE instance)
     CreateMakerLines();
     CreateRunControls();
     CreateHeader();
+    NameForReaders();
     return true;
+}
+
+// The names that the Linux window gives its controls, for the screen readers of Windows.
+void TMainForm::NameForReaders()
+{
+    AnnounceAs(Icon1, design::kClosedEnvelopeName, ReaderRole::Picture);
+    AnnounceAs(Icon2, design::kOpenEnvelopeName, ReaderRole::Picture);
+    AnnounceAs(Image2, design::kLogoName, ReaderRole::Link);
+    AnnounceAs(url, design::kWebAddress, ReaderRole::Link);
+    AnnounceAs(mail, design::kMailAddress, ReaderRole::Link);
+    AnnounceAs(Progress, design::kProgressName);
+    DescribeAs(Time, design::kClockDescription);
 }
 
 void TMainForm::SetLabel(HWND label, const std::string& text)
@@ -186,9 +201,8 @@ void TMainForm::CreateRunControls()
     SendMessageW(ScanButton.handle, WM_SETFONT, reinterpret_cast<WPARAM>(windowFont_), FALSE);
     Progress = MakeChild(handle_, PROGRESS_CLASSW, "", 0, design::kProgressAt, VANTREL_PROGRESS_ID);
     SendMessageW(Progress, PBM_SETRANGE32, 0, 100);
-    SetWindowTextW(Progress, WideText(design::kProgressName).c_str());
     Panel2 = MakeChild(handle_, kPanelClass, "", 0, design::kLogoFrame);
-    Image2 = MakeChild(Panel2, L"STATIC", design::kLogoName, SS_BITMAP | SS_NOTIFY, design::kLogoAt, VANTREL_LOGO_ID);
+    Image2 = MakeChild(Panel2, L"STATIC", "", SS_BITMAP | SS_NOTIFY, design::kLogoAt, VANTREL_LOGO_ID);
     SendMessageW(Image2, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(logo_));
     SetFocus(ScanButton.handle);
 }

@@ -83,6 +83,7 @@ private:
     void CreateHeader();
     void CreateMakerLines();
     void CreateRunControls();
+    void NameForReaders();
     bool ChooseMailbox();
     void SetLabel(HWND label, const std::string& text);
 
