@@ -2,15 +2,18 @@
 // in their order, the message files in the folder beside the mailbox, the stop on a close,
 // and a thread that cannot be made.
 #include "support/mailbox_builder.h"
+#include "support/platform.h"
 #include "window/run_control.h"
 #include "window/window_view.h"
 #include "window/worker_thread.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vantrel {
@@ -124,6 +127,35 @@ namespace {
         EXPECT_TRUE(view_.seen.empty());
         control_.Stop(); // a second close finds nothing to stop
         EXPECT_EQ(LiveWorkerThreads(), 0);
+    }
+
+    struct StackProbe {
+        size_t stackSize = 0;
+        std::atomic<bool> finished { false };
+    };
+
+    int MeasureStack(void* argument)
+    {
+        auto* probe = static_cast<StackProbe*>(argument);
+        probe->stackSize = ThisThreadStackSize();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        probe->finished = true;
+        return 0;
+    }
+
+    // 1 MiB, not the platform's default (8 MiB on Linux); waited for before its handle goes.
+    TEST(WorkerThreads, HaveTheirOwnStackAndAreWaitedFor)
+    {
+        StackProbe probe;
+        WorkerThread thread = CreateWorkerThread(MeasureStack, &probe);
+        ASSERT_NE(thread, nullptr);
+        EXPECT_EQ(LiveWorkerThreads(), 1);
+        WaitForWorkerThread(thread);
+        EXPECT_TRUE(probe.finished);
+        ReleaseWorkerThread(thread);
+        EXPECT_EQ(LiveWorkerThreads(), 0);
+        EXPECT_GE(probe.stackSize, kWorkerStackSize);
+        EXPECT_LT(probe.stackSize, 2 * kWorkerStackSize);
     }
 
     TEST_F(RunControlTest, AThreadThatCannotBeMadeLeavesTheWindowIdle)
