@@ -124,7 +124,8 @@ bool TMainForm::Create(HINSTANCE instance)
     const int height = frame.bottom - frame.top;
     RECT desktop {};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &desktop, 0);
-    handle_ = CreateWindowExW(0, kWindowClass, WideText(design::kCaption).c_str(), style,
+    // Double buffered: the status line, the clock and the envelopes change without flicker.
+    handle_ = CreateWindowExW(WS_EX_COMPOSITED, kWindowClass, WideText(design::kCaption).c_str(), style,
         desktop.left + (desktop.right - desktop.left - width) / 2,
         desktop.top + (desktop.bottom - desktop.top - height) / 2, width, height, nullptr, nullptr, instance, this);
     if (handle_ == nullptr) {
@@ -164,15 +165,18 @@ void TMainForm::NameForReaders()
 void TMainForm::SetLabel(HWND label, const std::string& text)
 {
     const std::wstring wide = WideText(text);
+    RECT before {}; // in the parent's coordinates: what the parent paints again once the label is resized
+    GetWindowRect(label, &before);
+    MapWindowPoints(nullptr, GetParent(label), reinterpret_cast<POINT*>(&before), 2);
     SetWindowTextW(label, wide.c_str());
     HDC context = GetDC(label);
-    HGDIOBJ before = SelectObject(context, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    HGDIOBJ font = SelectObject(context, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
     SIZE size {};
     GetTextExtentPoint32W(context, wide.c_str(), static_cast<int>(wide.size()), &size);
-    SelectObject(context, before);
+    SelectObject(context, font);
     ReleaseDC(label, context);
     SetWindowPos(label, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    InvalidateRect(GetParent(label), nullptr, TRUE);
+    InvalidateRect(GetParent(label), &before, TRUE);
 }
 
 void TMainForm::CreateMakerLines()
