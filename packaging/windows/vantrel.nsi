@@ -42,15 +42,11 @@ FunctionEnd
 Section "Vantrel"
   SetOutPath "$INSTDIR"
   File "${BUILD}\vantrel-cli.exe"
-  !if /FileExists "${BUILD}\vantrel.exe"
-    File "${BUILD}\vantrel.exe"
-  !endif
+  File "${BUILD}\vantrel.exe"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   SetShellVarContext all
   CreateDirectory "$SMPROGRAMS\Vantrel"
-  !if /FileExists "${BUILD}\vantrel.exe"
-    CreateShortcut "$SMPROGRAMS\Vantrel\Vantrel.lnk" "$INSTDIR\vantrel.exe"
-  !endif
+  CreateShortcut "$SMPROGRAMS\Vantrel\Vantrel.lnk" "$INSTDIR\vantrel.exe"
   ; A console program: the entry opens a console in which it can be run, with its help.
   CreateShortcut "$SMPROGRAMS\Vantrel\Vantrel (command line).lnk" "$SYSDIR\cmd.exe" \
     '/k ""$INSTDIR\vantrel-cli.exe" --help"' "$INSTDIR\vantrel-cli.exe" 0
@@ -58,7 +54,7 @@ Section "Vantrel"
   WriteRegStr HKLM "Software\Vantrel" "InstallDir" "$INSTDIR"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Vantrel ${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\vantrel-cli.exe"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\vantrel.exe"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1

@@ -3,12 +3,10 @@
 #include "app/accessibility.h"
 #include "app/bevel.h"
 #include "app/link_label.h"
-#include "app/maker_links.h"
 #include "app/open_dialog.h"
 #include "app/progress_bar.h"
-#include "app/recovery_thread_proc.h"
-#include "app/window_owner.h"
-#include "front/output_folder.h"
+#include "window/maker_links.h"
+#include "window/window_design.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -22,9 +20,15 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 
-    const char* const kCaption = "Vantrel 1.1";
-    const char* const kWebAddress = "https://vantrel.example";
-    const char* const kMailAddress = "rescue@vantrel.example";
+    QString Text(const std::string& text)
+    {
+        return QString::fromStdString(text);
+    }
+
+    QRect Rect(const design::Place& place)
+    {
+        return QRect(place.left, place.top, place.width, place.height);
+    }
 
     // The design fonts, or the nearest that the system has: Arial's metric twins come before
     // a wider default sans, so that the texts fit the places of the window table.
@@ -41,25 +45,25 @@ namespace {
 
     QFont WindowFont()
     {
-        return DesignFont(QStringLiteral("MS Sans Serif"), 11);
+        return DesignFont(QStringLiteral("MS Sans Serif"), design::kWindowFontPixels);
     }
 
     // A label sized to its text, which it never wraps.
     template <class Label = QLabel>
-    Label* MakeLabel(QWidget* parent, int left, int top, const QString& text, const QFont& font)
+    Label* MakeLabel(QWidget* parent, const design::Place& place, const QString& text, const QFont& font)
     {
         auto* label = new Label(parent);
         label->setFont(font);
         label->setText(text);
-        label->move(left, top);
+        label->move(place.left, place.top);
         label->adjustSize();
         return label;
     }
 
-    TLinkLabel* MakeLink(QWidget* parent, int left, int top, const QString& text, QFont font)
+    TLinkLabel* MakeLink(QWidget* parent, const design::Place& place, const QString& text, QFont font)
     {
         font.setUnderline(true);
-        auto* link = MakeLabel<TLinkLabel>(parent, left, top, text, font);
+        auto* link = MakeLabel<TLinkLabel>(parent, place, text, font);
         QPalette blue = link->palette();
         blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
         link->setPalette(blue);
@@ -78,19 +82,14 @@ namespace {
         return panel;
     }
 
-    QLabel* MakePicture(QWidget* parent, int left, int top, const QString& resource)
+    QLabel* MakePicture(QWidget* parent, const design::Place& place, const QString& resource)
     {
         auto* picture = new QLabel(parent);
         picture->setPixmap(QPixmap(resource));
         picture->setAlignment(Qt::AlignCenter);
-        picture->move(left, top);
+        picture->move(place.left, place.top);
         picture->adjustSize();
         return picture;
-    }
-
-    int StartRecovery(void* job)
-    {
-        return RecoveryThreadProc(static_cast<const TRecoveryJob*>(job));
     }
 
 } // namespace
@@ -99,36 +98,37 @@ TMainForm::TMainForm(QWidget* parent)
     : QWidget(parent,
         Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
-    , owner_(std::make_unique<TWindowOwner>(*this))
+    , run_(*this, carrierHost_)
 {
+    carrierHost_.Attach(run_.Owner());
     InstallAccessibility();
-    setWindowTitle(QString::fromLatin1(kCaption));
+    setWindowTitle(Text(design::kCaption));
     setFont(WindowFont());
-    setFixedSize(452, 273);
+    setFixedSize(design::kClientWidth, design::kClientHeight);
     setWindowIcon(QIcon(QStringLiteral(":/pictures/closed.png")));
     QApplication::setApplicationDisplayName(windowTitle());
     QApplication::setWindowIcon(windowIcon());
     OpenDialog = new TOpenDialog(this);
     Bevel1 = new TBevel(TBevel::Edge::Top, this);
-    Bevel1->setGeometry(0, 48, 452, 4);
+    Bevel1->setGeometry(Rect(design::kHeaderLine));
     Bevel2 = new TBevel(TBevel::Edge::Bottom, this);
-    Bevel2->setGeometry(8, 224, 436, 9);
+    Bevel2->setGeometry(Rect(design::kBottomLine));
     CreateMakerLines();
-    Step = MakeLabel(this, 40, 96, QStringLiteral("Select a file..."), WindowFont());
-    Time = MakeLabel(this, 8, 238, QStringLiteral("00:00:00"), WindowFont());
-    Time->setAccessibleDescription(QStringLiteral("Time since the scan began"));
-    mail = MakeLink(this, 186, 164, QString::fromLatin1(kMailAddress), WindowFont());
+    Step = MakeLabel(this, design::kStepAt, Text(design::kSelectAFile), WindowFont());
+    Time = MakeLabel(this, design::kClockAt, Text(design::kClockAtStart), WindowFont());
+    Time->setAccessibleDescription(Text(design::kClockDescription));
+    mail = MakeLink(this, design::kMailLinkAt, Text(design::kMailAddress), WindowFont());
     mail->OnClick = [this] { mailClick(); };
     CreateRunControls();
     CreateHeader();
     Progress = new TProgressBar(this);
-    Progress->setAccessibleName(QStringLiteral("Progress of the current phase"));
-    Progress->setGeometry(40, 112, 372, 16);
-    Panel2 = MakePanel(this, QRect(38, 134, 118, 51));
+    Progress->setAccessibleName(Text(design::kProgressName));
+    Progress->setGeometry(Rect(design::kProgressAt));
+    Panel2 = MakePanel(this, Rect(design::kLogoFrame));
     Image2 = new TLinkLabel(Panel2);
-    Image2->setAccessibleName(QStringLiteral("Vantrel logo: opens the web site"));
+    Image2->setAccessibleName(Text(design::kLogoName));
     Image2->setPixmap(QPixmap(QStringLiteral(":/pictures/logo.jpg")));
-    Image2->setGeometry(2, 2, 114, 47);
+    Image2->setGeometry(Rect(design::kLogoAt));
     Image2->OnDblClick = [this] { urlClick(); };
     ScanButton->setFocus();
     NameControls();
@@ -150,29 +150,30 @@ void TMainForm::NameControls()
 
 TMainForm::~TMainForm()
 {
-    StopWorker();
+    run_.Stop();
 }
 
 void TMainForm::CreateMakerLines()
 {
-    Label3 = MakeLabel(this, 160, 164, QStringLiteral("mail:"), WindowFont());
-    Label4 = MakeLabel(this, 160, 150, QStringLiteral("web:"), WindowFont());
-    url = MakeLink(this, 186, 150, QString::fromLatin1(kWebAddress), DesignFont(QStringLiteral("Arial"), 11));
+    Label3 = MakeLabel(this, design::kMailWordAt, Text(design::kMailWord), WindowFont());
+    Label4 = MakeLabel(this, design::kWebWordAt, Text(design::kWebWord), WindowFont());
+    url = MakeLink(this, design::kWebLinkAt, Text(design::kWebAddress),
+        DesignFont(QStringLiteral("Arial"), design::kWindowFontPixels));
     url->OnClick = [this] { urlClick(); };
     url->OnMouseEnter = [this] { urlMouseEnter(); };
     url->OnMouseLeave = [this] { urlMouseLeave(); };
-    Label5 = MakeLabel(this, 160, 136, QStringLiteral("Made by the Vantrel project"), WindowFont());
+    Label5 = MakeLabel(this, design::kAuthorAt, Text(design::kAuthorLine), WindowFont());
 }
 
 void TMainForm::CreateRunControls()
 {
-    ScanButton = new Tagged<QPushButton>(QStringLiteral("&Scan"), this);
-    ScanButton->setGeometry(368, 238, 75, 25);
+    ScanButton = new Tagged<QPushButton>(Text(design::kScanCaption), this);
+    ScanButton->setGeometry(Rect(design::kScanButtonAt));
     ScanButton->setDefault(true);
     ScanButton->setFocusPolicy(Qt::StrongFocus);
     connect(ScanButton, &QPushButton::clicked, this, [this] { ScanButtonClick(); });
     Timer = new Tagged<QTimer>(this);
-    Timer->setInterval(1000);
+    Timer->setInterval(design::kClockIntervalMilliseconds);
     // A precise timer: a tick never comes before its full second is over.
     Timer->setTimerType(Qt::PreciseTimer);
     connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
@@ -180,14 +181,14 @@ void TMainForm::CreateRunControls()
 
 void TMainForm::CreateHeader()
 {
-    Panel1 = MakePanel(this, QRect(0, 0, 452, 48));
-    Icon1 = MakePicture(Panel1, 8, 8, QStringLiteral(":/pictures/closed.png"));
-    Icon1->setAccessibleName(QStringLiteral("Closed envelope"));
-    Label1 = MakeLabel(
-        Panel1, 48, 8, QStringLiteral("Vantrel mailbox rescue"), DesignFont(QStringLiteral("Arial"), 13, true));
-    Label2 = MakeLabel(Panel1, 48, 24, QStringLiteral("for Outlook Express .dbx files"), WindowFont());
-    Icon2 = MakePicture(Panel1, 8, 8, QStringLiteral(":/pictures/open.png"));
-    Icon2->setAccessibleName(QStringLiteral("Open envelope: the messages are being written"));
+    Panel1 = MakePanel(this, Rect(design::kHeader));
+    Icon1 = MakePicture(Panel1, design::kEnvelope, QStringLiteral(":/pictures/closed.png"));
+    Icon1->setAccessibleName(Text(design::kClosedEnvelopeName));
+    Label1 = MakeLabel(Panel1, design::kNoticeFirstAt, Text(design::kNoticeFirst),
+        DesignFont(QStringLiteral("Arial"), design::kNoticeFontPixels, true));
+    Label2 = MakeLabel(Panel1, design::kNoticeSecondAt, Text(design::kNoticeSecond), WindowFont());
+    Icon2 = MakePicture(Panel1, design::kEnvelope, QStringLiteral(":/pictures/open.png"));
+    Icon2->setAccessibleName(Text(design::kOpenEnvelopeName));
     Icon2->hide();
 }
 
@@ -200,51 +201,27 @@ void TMainForm::ScanButtonClick()
     if (workerThread != nullptr || !OpenDialog->Execute()) {
         return;
     }
-    owner_->Open();
-    workerStop_ = std::stop_source();
-    // A folder of its own beside the mailbox, named outright: the process's current directory
-    // is the UI thread's.
-    job_ = TRecoveryJob { OpenDialog->FileName, FolderBeside(OpenDialog->FileName), owner_.get(),
-        workerStop_.get_token(), seams.files, seams.createEngine };
-    workerThread = CreateWorkerThread(StartRecovery, &job_, seams.workerStackSize);
-    if (workerThread == nullptr) {
-        return;
+    if (run_.Start(OpenDialog->FileName, seams)) {
+        ShowBusy();
     }
-    ShowBusy();
 }
 
 void TMainForm::FormClose()
 {
     Timer->stop();
-    StopWorker();
-}
-
-// Drops what the worker has queued, asks it to stop and waits for it without a time-out.
-void TMainForm::StopWorker()
-{
-    owner_->Close();
-    if (workerThread == nullptr) {
-        return;
-    }
-    workerStop_.request_stop();
-    WaitForWorkerThread(workerThread);
-    ReleaseWorkerThread(workerThread);
-    workerThread = nullptr;
+    run_.Stop();
 }
 
 void TMainForm::ReleaseWorker()
 {
-    if (workerThread != nullptr) {
-        ReleaseWorkerThread(workerThread);
-        workerThread = nullptr;
-    }
+    run_.Release();
 }
 
 void TMainForm::ShowBusy()
 {
-    SetStep(QStringLiteral("Scanning ") + QFile::decodeName(OpenDialog->FileName.c_str()) + QStringLiteral(" ..."));
+    SetStep(ScanningText(OpenDialog->FileName));
     Progress->SetPosition(0);
-    ScanButton->setText(QStringLiteral("E&xit"));
+    ScanButton->setText(Text(design::kExitCaption));
     ScanButton->Tag = 1;
     Timer->Tag = 0;
     Timer->start();
@@ -254,7 +231,7 @@ void TMainForm::ShowIdle()
 {
     Timer->stop();
     ScanButton->Tag = 0;
-    ScanButton->setText(QStringLiteral("&Scan"));
+    ScanButton->setText(Text(design::kScanCaption));
     Progress->SetPosition(0);
 }
 
@@ -290,8 +267,7 @@ void TMainForm::ShowEnvelope(bool open)
 void TMainForm::TimerTimer()
 {
     Timer->stop();
-    const auto ticks = static_cast<unsigned>(++Timer->Tag);
-    Time->setText(QString::asprintf("%02u:%02u:%02u", ticks / 3600 % 24, ticks / 60 % 60, ticks % 60));
+    Time->setText(Text(ClockText(++Timer->Tag)));
     Time->adjustSize();
     // Restarted rather than left running: ticks missed while the UI thread was busy are not made up.
     Timer->start();
@@ -299,12 +275,12 @@ void TMainForm::TimerTimer()
 
 void TMainForm::urlClick()
 {
-    seams.launch(WebLinkTarget(url->text()));
+    seams.launch(Text(WebLinkTarget(url->text().toStdString())));
 }
 
 void TMainForm::mailClick()
 {
-    seams.launch(MailLinkTarget(mail->text()));
+    seams.launch(Text(MailLinkTarget(mail->text().toStdString())));
 }
 
 // The window's own cursor: the label keeps the default and shows the window's.

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/recovery_thread_proc.h"
+#include "app/qt_carrier_host.h"
 #include "app/tagged.h"
 #include "app/window_seams.h"
-#include "app/window_view.h"
-#include "app/worker_thread.h"
+#include "window/run_control.h"
+#include "window/window_view.h"
 
 #include <QPushButton>
 #include <QTimer>
@@ -20,7 +20,6 @@ class TBevel;
 class TLinkLabel;
 class TOpenDialog;
 class TProgressBar;
-class TWindowOwner;
 
 // The program's one window: the Scan/Exit button, the phases, progress and clock of a run,
 // and the maker's links. Runs one recovery at a time on a worker thread.
@@ -49,7 +48,6 @@ public:
     QWidget* Panel2;
     TLinkLabel* Image2;
     TLinkLabel* mail;
-    WorkerThread workerThread = nullptr;
 
     void ScanButtonClick();
     void FormClose();
@@ -69,10 +67,18 @@ public:
     void ReleaseWorker() override;
 
     // The carrier of the current run's changes, and its stop.
-    TWindowOwner& Owner() { return *owner_; }
-    std::stop_token WorkerStopToken() const { return workerStop_.get_token(); }
+    TWindowOwner& Owner() { return run_.Owner(); }
+    std::stop_token WorkerStopToken() const { return run_.StopToken(); }
 
     TWindowSeams seams;
+
+private:
+    TQtCarrierHost carrierHost_;
+    TRunControl run_;
+
+public:
+    // The worker of the current run; null when there is none.
+    const WorkerThread& workerThread = run_.workerThread;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -83,11 +89,7 @@ private:
     void CreateMakerLines();
     void CreateRunControls();
     void NameControls();
-    void StopWorker();
 
-    std::unique_ptr<TWindowOwner> owner_;
-    std::stop_source workerStop_;
-    TRecoveryJob job_; // read by the worker of the current run only
     bool centred_ = false;
 };
 

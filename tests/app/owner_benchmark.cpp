@@ -4,10 +4,10 @@
 // way a run fills it, by scanning a mailbox, here one held in memory.
 #include "app/application.h"
 #include "app/main_form.h"
-#include "app/window_owner.h"
 #include "engine/cdbx.h"
 #include "support/mailbox_builder.h"
 #include "support/memory_files.h"
+#include "window/window_owner.h"
 
 #include <QElapsedTimer>
 #include <algorithm>

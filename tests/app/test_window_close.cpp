@@ -2,8 +2,8 @@
 // begins nothing after that, and its handle is released exactly once.
 #include "window_test_support.h"
 
-#include "app/window_owner.h"
 #include "support/mailbox_builder.h"
+#include "window/window_owner.h"
 
 #include <QFileDialog>
 #include <QLabel>

@@ -2,34 +2,15 @@
 #include "window_test_support.h"
 
 #include "app/progress_bar.h"
-#include "app/window_owner.h"
+#include "window/window_owner.h"
 
 #include <QLabel>
-#include <pthread.h>
 #include <thread>
 
 using namespace vantrel;
 using namespace vantrel::testing;
 
 namespace {
-
-struct StackProbe {
-    size_t stackSize = 0;
-    std::atomic<bool> finished { false };
-};
-
-int MeasureStack(void* argument)
-{
-    auto* probe = static_cast<StackProbe*>(argument);
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
-        pthread_attr_getstacksize(&attributes, &probe->stackSize);
-        pthread_attr_destroy(&attributes);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    probe->finished = true;
-    return 0;
-}
 
 } // namespace
 
@@ -39,7 +20,6 @@ class WindowOwnerTest : public QObject {
 private slots:
     void positionsAreCoalescedButNeverCrossARange();
     void changesAfterCloseAreDropped();
-    void workerThreadHasItsOwnStackAndIsWaitedFor();
 };
 
 // Millions of positions, as a large analysis issues them: they arrive in order, the newest
@@ -104,20 +84,6 @@ void WindowOwnerTest::changesAfterCloseAreDropped()
     late.join();
     QTest::qWait(20);
     QCOMPARE(form.Step->text(), QStringLiteral("Select a file..."));
-}
-
-void WindowOwnerTest::workerThreadHasItsOwnStackAndIsWaitedFor()
-{
-    StackProbe probe;
-    WorkerThread thread = CreateWorkerThread(MeasureStack, &probe);
-    QVERIFY(thread != nullptr);
-    QCOMPARE(LiveWorkerThreads(), 1);
-    WaitForWorkerThread(thread);
-    QVERIFY(probe.finished);
-    ReleaseWorkerThread(thread);
-    QCOMPARE(LiveWorkerThreads(), 0);
-    QVERIFY2(probe.stackSize >= kWorkerStackSize && probe.stackSize < 2 * kWorkerStackSize,
-        qPrintable(QString::number(probe.stackSize)));
 }
 
 VANTREL_WINDOW_TEST_MAIN(WindowOwnerTest)

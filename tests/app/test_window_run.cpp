@@ -5,10 +5,10 @@
 #include "app/link_label.h"
 #include "app/open_dialog.h"
 #include "app/progress_bar.h"
-#include "app/recovery_thread_proc.h"
-#include "app/window_owner.h"
 #include "front/run_texts.h"
 #include "support/mailbox_builder.h"
+#include "window/recovery_thread_proc.h"
+#include "window/window_owner.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -3,9 +3,9 @@
 // finished.png after the run. The run is a real one, held for a moment mid-extraction.
 #include "window_test_support.h"
 
-#include "app/window_owner.h"
 #include "engine/eml_sink.h"
 #include "support/mailbox_builder.h"
+#include "window/window_owner.h"
 
 #include <QDir>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "app/open_dialog.h"
 #include "app/progress_bar.h"
-#include "app/window_owner.h"
+#include "window/window_owner.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -55,6 +55,9 @@ FileMeta MetaOf(const std::filesystem::path& file);
 // A file's modification time in whole seconds since 1970, UTC; -1 when it cannot be read.
 int64_t ModifiedSeconds(const std::filesystem::path& file);
 
+// The stack that the calling thread was given (its reserve), in bytes; 0 when it cannot be read.
+size_t ThisThreadStackSize();
+
 // In a child process with too little address space for the engine's tables: 1 when
 // CDbx::Create failed cleanly there, 0 when it did not, -1 when the child crashed.
 int CreateEngineWithLittleAddressSpace();

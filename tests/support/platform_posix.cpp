@@ -3,6 +3,7 @@
 #include "engine/cdbx.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -93,6 +94,17 @@ int64_t ModifiedSeconds(const std::filesystem::path& file)
 {
     struct stat info { };
     return stat(file.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_mtime) : -1;
+}
+
+size_t ThisThreadStackSize()
+{
+    size_t size = 0;
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+        pthread_attr_getstacksize(&attributes, &size);
+        pthread_attr_destroy(&attributes);
+    }
+    return size;
 }
 
 } // namespace vantrel::testing

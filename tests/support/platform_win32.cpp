@@ -120,4 +120,20 @@ int64_t ModifiedSeconds(const std::filesystem::path& file)
     return static_cast<int64_t>(ticks / 10'000'000u) - 11'644'473'600; // 100 ns steps since 1601
 }
 
+// The stack is one reservation: the regions that share its allocation base, end to end.
+size_t ThisThreadStackSize()
+{
+    MEMORY_BASIC_INFORMATION region {};
+    const int here = 0;
+    if (VirtualQuery(&here, &region, sizeof region) == 0) {
+        return 0;
+    }
+    auto* const base = static_cast<char*>(region.AllocationBase);
+    char* end = base;
+    while (VirtualQuery(end, &region, sizeof region) != 0 && region.AllocationBase == base) {
+        end += region.RegionSize;
+    }
+    return static_cast<size_t>(end - base);
+}
+
 } // namespace vantrel::testing

@@ -133,5 +133,8 @@ int main(int argc, char** argv)
     bool saved = Save(Envelope(32, false), folder, "closed.png", "PNG")
         && Save(Envelope(32, true), folder, "open.png", "PNG") && Save(Logo(), folder, "logo.jpg", "JPG", 92)
         && Save(Envelope(128, false), folder, "vantrel-128.png", "PNG");
+    // The Windows window takes its logo as a bitmap: the JPEG's own pixels, so both windows
+    // show the same picture.
+    saved = saved && Save(QImage(folder.filePath(QStringLiteral("logo.jpg"))), folder, "logo.bmp", "BMP");
     return saved ? 0 : 1;
 }

@@ -9,38 +9,8 @@ import sys
 import time
 
 PROGRAM, WORK = sys.argv[1], sys.argv[2]
-RESULTS = []
-
-
-def check(name, holds, detail=""):
-    RESULTS.append(bool(holds))
-    print(("ok    " if holds else "FAIL  ") + name + ("" if holds else "  " + str(detail)), flush=True)
-
-
-def wait_for(probe, seconds=20.0, step=0.1):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = probe()
-        if value:
-            return value
-        time.sleep(step)
-    return probe()
-
-
-def start_x():
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                               "-nolisten", "tcp"], pass_fds=[write_end], stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        number += os.read(read_end, 16)
-    os.environ["DISPLAY"] = ":" + number.decode().strip()
-    return server
-
-
-def run(*words):
-    return subprocess.run(list(words), capture_output=True, text=True).stdout.strip()
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from desktop_session import RESULTS, check, run, start_window_manager, start_x, wait_for  # noqa: E402
 
 
 def write_mailbox(path):
@@ -150,15 +120,8 @@ def main():
     subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                      stderr=subprocess.DEVNULL)
     check("the X server answers", wait_for(lambda: run("xprop", "-root", "_NET_SUPPORTED") != "", 30))
-    manager = None
-    for _ in range(3):  # a server that has only just begun may still turn the first client away
-        manager = subprocess.Popen(["openbox", "--sm-disable"])
-        managed = wait_for(lambda: run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").find("window id") >= 0
-                           or manager.poll() is not None, 40)
-        if manager.poll() is None:
-            break
-        time.sleep(1)
-    managed = manager.poll() is None and "window id" in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
+    manager = start_window_manager()
+    managed = manager is not None
     check("the window manager runs", managed)
     if not managed:
         return

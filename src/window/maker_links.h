@@ -1,19 +1,18 @@
 #pragma once
 
-#include <QString>
+#include <string>
+#include <string_view>
 
 namespace vantrel {
 
 // The caption without the characters of code 32 and below at either end; the inside stays.
-QString TrimCaption(const QString& caption);
+// UTF-8 in and out: no byte of a longer character is 32 or below.
+std::string TrimCaption(std::string_view caption);
 
 // What the web link opens: the start page below the address that the label shows.
-QString WebLinkTarget(const QString& caption);
+std::string WebLinkTarget(std::string_view caption);
 
 // What the e-mail link opens: a new message to the address that the label shows.
-QString MailLinkTarget(const QString& caption);
-
-// Hands the target to the desktop's own handler for its scheme; no shell is involved.
-void OpenLink(const QString& target);
+std::string MailLinkTarget(std::string_view caption);
 
 } // namespace vantrel

@@ -1,24 +1,13 @@
-#include "app/window_owner.h"
+#include "window/window_owner.h"
 
-#include "app/window_view.h"
-
-#include <QCoreApplication>
-#include <QEvent>
+#include "window/window_view.h"
 
 namespace vantrel {
-namespace {
 
-    const QEvent::Type kDrainEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-    constexpr int kFrameMilliseconds = 15;
-
-} // namespace
-
-TWindowOwner::TWindowOwner(IWindowView& view)
+TWindowOwner::TWindowOwner(IWindowView& view, ICarrierHost& host)
     : view_(view)
+    , host_(host)
 {
-    positionFrame_.setSingleShot(true);
-    positionFrame_.setInterval(kFrameMilliseconds);
-    connect(&positionFrame_, &QTimer::timeout, this, [this] { posQueued_.store(false, std::memory_order_release); });
 }
 
 void TWindowOwner::SetProgressRange(int min, int max)
@@ -67,7 +56,7 @@ void TWindowOwner::Enqueue(WindowChange change)
         drainPosted_ = true;
     }
     if (postDrain) {
-        QCoreApplication::postEvent(this, new QEvent(kDrainEvent));
+        host_.RequestDrain();
     }
 }
 
@@ -90,14 +79,13 @@ bool TWindowOwner::IsClosed()
     return closed_;
 }
 
-// The drain request is the only event ever posted to this object. Its contents are not read:
-// the queue itself, under its own lock, says what there is to do.
-void TWindowOwner::customEvent(QEvent* /*event*/)
+void TWindowOwner::FrameEnded()
 {
-    Drain();
+    posQueued_.store(false, std::memory_order_release);
 }
 
-// Takes one change at a time, so that one carried out can itself close the window.
+// The queue itself, under its own lock, says what there is to do. Takes one change at a time, so that one carried out
+// can itself close the window.
 void TWindowOwner::Drain()
 {
     for (;;) {
@@ -129,7 +117,7 @@ void TWindowOwner::Apply(const WindowChange& change)
         break;
     case WindowChange::Kind::Pos:
         view_.SetProgressPos(change.first);
-        positionFrame_.start(); // the bar takes the next position a frame later, not at once
+        host_.StartFrame(); // the bar takes the next position a frame later, not at once
         break;
     case WindowChange::Kind::Idle:
         view_.ShowIdle();

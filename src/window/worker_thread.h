@@ -4,7 +4,7 @@
 
 namespace vantrel {
 
-// The worker's own stack, sized explicitly: the platform default on Linux is 8 MiB.
+// The worker's own stack, sized explicitly: 1 MiB, the default of a Windows process; Linux would give 8 MiB.
 inline constexpr size_t kWorkerStackSize = 1u << 20;
 
 struct WorkerThreadRecord;

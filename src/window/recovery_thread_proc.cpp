@@ -1,10 +1,11 @@
-#include "app/recovery_thread_proc.h"
+#include "window/recovery_thread_proc.h"
 
-#include "app/window_owner.h"
 #include "engine/eml_sink.h"
 #include "front/output_folder.h"
 #include "front/run_texts.h"
+#include "front/utf8_path.h"
 #include "output/eml_writer.h"
+#include "window/window_owner.h"
 
 #include <filesystem>
 
@@ -84,7 +85,7 @@ namespace {
 
     std::string NameOf(const std::string& path)
     {
-        return std::filesystem::path(path).filename().string();
+        return Utf8FromPath(PathFromUtf8(path).filename());
     }
 
 } // namespace

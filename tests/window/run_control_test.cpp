@@ -1,0 +1,171 @@
+// A whole run as the window drives it, with the test as the UI thread: the worker's changes
+// in their order, the message files in the folder beside the mailbox, the stop on a close,
+// and a thread that cannot be made.
+#include "support/mailbox_builder.h"
+#include "support/platform.h"
+#include "window/run_control.h"
+#include "window/window_view.h"
+#include "window/worker_thread.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vantrel {
+namespace {
+
+    using namespace testing;
+
+    // The UI thread's message queue, reduced to what the carrier asks of it.
+    class WaitingHost final : public ICarrierHost {
+    public:
+        void RequestDrain() override
+        {
+            std::lock_guard lock(mutex_);
+            ++requests_;
+            wake_.notify_one();
+        }
+        void StartFrame() override { }
+
+        // Waits up to a minute for a drain request; false when none came.
+        bool WaitForRequest()
+        {
+            std::unique_lock lock(mutex_);
+            bool came = wake_.wait_for(lock, std::chrono::minutes(1), [this] { return requests_ > 0; });
+            requests_ = 0;
+            return came;
+        }
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable wake_;
+        int requests_ = 0;
+    };
+
+    class RunView final : public IWindowView {
+    public:
+        void SetStep(const std::string& text) override { seen.push_back(text); }
+        void ShowEnvelope(bool open) override { seen.push_back(open ? "[open]" : "[closed]"); }
+        void SetProgressRange(int, int) override { }
+        void SetProgressPos(int) override { }
+        void ShowIdle() override { seen.push_back("[idle]"); }
+        void ReleaseWorker() override
+        {
+            seen.push_back("[release]");
+            control->Release();
+        }
+
+        TRunControl* control = nullptr;
+        std::vector<std::string> seen;
+    };
+
+    class RunControlTest : public ::testing::Test {
+    protected:
+        RunControlTest() { view_.control = &control_; }
+
+        // Carries out the worker's changes until it has released itself.
+        void RunToTheEnd()
+        {
+            while (control_.workerThread != nullptr) {
+                ASSERT_TRUE(host_.WaitForRequest()) << "the worker went quiet";
+                control_.Owner().Drain();
+            }
+        }
+
+        TempFolder folder_;
+        WaitingHost host_;
+        RunView view_;
+        TRunControl control_ { view_, host_ };
+    };
+
+    TEST_F(RunControlTest, RunsEveryPhaseAndWritesIntoTheFolderBesideTheMailbox)
+    {
+        MailboxBuilder mailbox(0x10000);
+        mailbox.Chain(Consecutive(0x1000, 2), MessageText(700, 1)).Chain(Consecutive(0x2000, 1), MessageText(90, 2));
+        mailbox.Save(folder_ / "Inbox.dbx");
+        ASSERT_TRUE(control_.Start((folder_ / "Inbox.dbx").string(), TRunSeams {}));
+        RunToTheEnd();
+        EXPECT_EQ(view_.seen,
+            (std::vector<std::string> { "[closed]", "Sorting 3 items...", "Analizing 3 items...", "[open]",
+                "Recovering 2 messages...", "2 messages from 2 has been successfully recovered into Inbox.", "[idle]",
+                "[release]" }));
+        EXPECT_EQ(ReadFile(folder_ / "Inbox" / "mail_0.eml"), MessageText(700, 1));
+        EXPECT_EQ(ReadFile(folder_ / "Inbox" / "mail_1.eml"), MessageText(90, 2));
+        EXPECT_EQ(LiveWorkerThreads(), 0);
+    }
+
+    TEST_F(RunControlTest, AMissingMailboxEndsOnALineThatSaysSo)
+    {
+        ASSERT_TRUE(control_.Start((folder_ / "Gone.dbx").string(), TRunSeams {}));
+        RunToTheEnd();
+        ASSERT_GE(view_.seen.size(), 3u);
+        const std::string& last = view_.seen[view_.seen.size() - 3];
+        EXPECT_NE(last.find("Gone.dbx"), std::string::npos) << last;
+        EXPECT_EQ(last.find("successfully"), std::string::npos) << last;
+        EXPECT_FALSE(std::filesystem::exists(folder_ / "Gone"));
+    }
+
+    // The close: whatever the worker queued is dropped, the worker is waited for, and its
+    // handle is released once.
+    TEST_F(RunControlTest, StopWaitsForTheWorkerAndCarriesOutNothingMore)
+    {
+        MailboxBuilder mailbox(0x100000);
+        for (size_t at = 0x1000; at + 528 <= 0x100000; at += 0x1000) {
+            mailbox.Chain({ at }, MessageText(100, static_cast<unsigned>(at)));
+        }
+        mailbox.Save(folder_ / "Big.dbx");
+        ASSERT_TRUE(control_.Start((folder_ / "Big.dbx").string(), TRunSeams {}));
+        control_.Stop();
+        EXPECT_EQ(control_.workerThread, nullptr);
+        EXPECT_EQ(LiveWorkerThreads(), 0);
+        control_.Owner().Drain();
+        EXPECT_TRUE(view_.seen.empty());
+        control_.Stop(); // a second close finds nothing to stop
+        EXPECT_EQ(LiveWorkerThreads(), 0);
+    }
+
+    struct StackProbe {
+        size_t stackSize = 0;
+        std::atomic<bool> finished { false };
+    };
+
+    int MeasureStack(void* argument)
+    {
+        auto* probe = static_cast<StackProbe*>(argument);
+        probe->stackSize = ThisThreadStackSize();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        probe->finished = true;
+        return 0;
+    }
+
+    // 1 MiB, not the platform's default (8 MiB on Linux); waited for before its handle goes.
+    TEST(WorkerThreads, HaveTheirOwnStackAndAreWaitedFor)
+    {
+        StackProbe probe;
+        WorkerThread thread = CreateWorkerThread(MeasureStack, &probe);
+        ASSERT_NE(thread, nullptr);
+        EXPECT_EQ(LiveWorkerThreads(), 1);
+        WaitForWorkerThread(thread);
+        EXPECT_TRUE(probe.finished);
+        ReleaseWorkerThread(thread);
+        EXPECT_EQ(LiveWorkerThreads(), 0);
+        EXPECT_GE(probe.stackSize, kWorkerStackSize);
+        EXPECT_LT(probe.stackSize, 2 * kWorkerStackSize);
+    }
+
+    TEST_F(RunControlTest, AThreadThatCannotBeMadeLeavesTheWindowIdle)
+    {
+        TRunSeams seams;
+        seams.workerStackSize = size_t { 1 } << 62;
+        EXPECT_FALSE(control_.Start((folder_ / "Inbox.dbx").string(), seams));
+        EXPECT_EQ(control_.workerThread, nullptr);
+        EXPECT_EQ(LiveWorkerThreads(), 0);
+    }
+
+} // namespace
+} // namespace vantrel
