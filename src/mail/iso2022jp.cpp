@@ -42,11 +42,18 @@ namespace {
         return byte >= 0x21 && byte <= 0x7E;
     }
 
-    // A JIS X 0208 character from `bytes[at]` on; rows 85 to 94 are left to users and unread.
+    // Rows 9 to 15 and 85 to 94 hold no JIS X 0208 character; code page 20932 gives some of
+    // them vendors' or users' characters, which glibc refuses.
+    bool IsJisRow(unsigned char lead)
+    {
+        return (lead >= 0x21 && lead <= 0x28) || (lead >= 0x30 && lead <= 0x74);
+    }
+
+    // A JIS X 0208 character from `bytes[at]` on.
     bool ReadKanji(std::string_view bytes, size_t at, const PairReader& readEucJp, std::string* out)
     {
         const auto lead = static_cast<unsigned char>(bytes[at]);
-        if (at + 1 >= bytes.size() || lead >= 0x75)
+        if (at + 1 >= bytes.size() || !IsJisRow(lead))
             return false;
         const auto trail = static_cast<unsigned char>(bytes[at + 1]);
         return IsJisByte(trail) && readEucJp(lead | 0x80, trail | 0x80, out);
