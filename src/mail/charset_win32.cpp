@@ -13,36 +13,13 @@ namespace vantrel {
 
 namespace {
 
-    // Our canonical names and the Windows code pages that read them as glibc's iconv does.
-    // The others are read in own_charsets.h: ISO-8859-10, -14 and -16 have no code page;
-    // 50220 (ISO-2022-JP) reads JIS X 0208 as code page 932 does and 54936 (GB18030) gives
-    // private-use code points where glibc gives characters, and Wine has neither; 20127
-    // (US-ASCII) takes high bytes without a complaint.
+    // Our canonical names and the Windows code pages that read them. The others are read in
+    // own_charsets.h, as glibc's iconv reads them: the single-byte charsets (Windows lacks
+    // ISO-8859-10, -14 and -16, and its pages read some bytes otherwise); ISO-2022-JP, as 50220
+    // gives JIS X 0208 code page 932's forms; GB18030, as 54936 gives private-use code points
+    // where glibc gives characters (and Wine has neither page); US-ASCII, as 20127 takes high bytes.
     constexpr std::pair<std::string_view, UINT> kCodePages[] = {
         { "UTF-8", CP_UTF8 },
-        { "ISO-8859-1", 28591 },
-        { "ISO-8859-2", 28592 },
-        { "ISO-8859-3", 28593 },
-        { "ISO-8859-4", 28594 },
-        { "ISO-8859-5", 28595 },
-        { "ISO-8859-6", 28596 },
-        { "ISO-8859-7", 28597 },
-        { "ISO-8859-8", 28598 },
-        { "ISO-8859-9", 28599 },
-        { "ISO-8859-11", 874 },
-        { "ISO-8859-13", 28603 },
-        { "ISO-8859-15", 28605 },
-        { "WINDOWS-1250", 1250 },
-        { "WINDOWS-1251", 1251 },
-        { "WINDOWS-1252", 1252 },
-        { "WINDOWS-1253", 1253 },
-        { "WINDOWS-1254", 1254 },
-        { "WINDOWS-1255", 1255 },
-        { "WINDOWS-1256", 1256 },
-        { "WINDOWS-1257", 1257 },
-        { "WINDOWS-1258", 1258 },
-        { "KOI8-R", 20866 },
-        { "KOI8-U", 21866 },
         { "CP932", 932 },
         { "EUC-JP", 20932 },
         { "GBK", 936 },
@@ -128,8 +105,8 @@ bool ConvertToUtf8(std::string_view charset, std::string_view bytes, std::string
     bool converted = false;
     if (canonical == "US-ASCII")
         converted = AsciiToUtf8(bytes, &utf8);
-    else if (IsUpperLatin(canonical))
-        converted = UpperLatinToUtf8(canonical, bytes, &utf8);
+    else if (IsSingleByte(canonical))
+        converted = SingleByteToUtf8(canonical, bytes, &utf8);
     else if (canonical == "ISO-2022-JP")
         converted = Iso2022JpToUtf8(bytes, PairOf(20932), &utf8);
     else if (canonical == "GB18030")

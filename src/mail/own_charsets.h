@@ -14,11 +14,12 @@ namespace vantrel {
 // false when the table has no such character.
 using PairReader = std::function<bool(unsigned char lead, unsigned char trail, std::string* out)>;
 
-// True for the charsets that UpperLatinToUtf8 reads: ISO-8859-10, -14 and -16.
-bool IsUpperLatin(std::string_view canonical);
+// True for the single-byte charsets that SingleByteToUtf8 reads: the ISO-8859 parts, the
+// Windows code pages 1250 to 1258, KOI8-R and KOI8-U. Windows lacks ISO-8859-10, -14 and -16,
+// and its code pages give characters or C1 controls for bytes that glibc reads otherwise or refuses.
+bool IsSingleByte(std::string_view canonical);
 
-// One of the IsUpperLatin charsets; every byte is valid in them.
-bool UpperLatinToUtf8(std::string_view canonical, std::string_view bytes, std::string* out);
+bool SingleByteToUtf8(std::string_view canonical, std::string_view bytes, std::string* out);
 
 // ISO-2022-JP: ASCII, JIS X 0201 Roman and JIS X 0208 (1978 and 1983) between their escapes.
 // `readEucJp` reads a JIS X 0208 character given in its EUC-JP form (each byte + 0x80).

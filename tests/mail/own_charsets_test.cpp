@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -121,16 +122,25 @@ namespace {
         EXPECT_EQ(differences, 0);
     }
 
-    OwnReader UpperLatin(std::string canonical)
+    // Every byte of a single-byte charset, one at a time.
+    SweepCase SingleByteCase(const std::string& charset)
     {
-        return
-            [canonical](std::string_view bytes, std::string* out) { return UpperLatinToUtf8(canonical, bytes, out); };
+        std::string name = charset;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return { name, charset, EveryByte,
+            [charset](std::string_view bytes, std::string* out) { return SingleByteToUtf8(charset, bytes, out); } };
     }
 
     INSTANTIATE_TEST_SUITE_P(Charsets, OwnCharsets,
-        ::testing::Values(SweepCase { "Iso8859_10", "ISO-8859-10", EveryByte, UpperLatin("ISO-8859-10") },
-            SweepCase { "Iso8859_14", "ISO-8859-14", EveryByte, UpperLatin("ISO-8859-14") },
-            SweepCase { "Iso8859_16", "ISO-8859-16", EveryByte, UpperLatin("ISO-8859-16") },
+        ::testing::Values(SingleByteCase("ISO-8859-1"), SingleByteCase("ISO-8859-2"), SingleByteCase("ISO-8859-3"),
+            SingleByteCase("ISO-8859-4"), SingleByteCase("ISO-8859-5"), SingleByteCase("ISO-8859-6"),
+            SingleByteCase("ISO-8859-7"), SingleByteCase("ISO-8859-8"), SingleByteCase("ISO-8859-9"),
+            SingleByteCase("ISO-8859-10"), SingleByteCase("ISO-8859-11"), SingleByteCase("ISO-8859-13"),
+            SingleByteCase("ISO-8859-14"), SingleByteCase("ISO-8859-15"), SingleByteCase("ISO-8859-16"),
+            SingleByteCase("WINDOWS-1250"), SingleByteCase("WINDOWS-1251"), SingleByteCase("WINDOWS-1252"),
+            SingleByteCase("WINDOWS-1253"), SingleByteCase("WINDOWS-1254"), SingleByteCase("WINDOWS-1255"),
+            SingleByteCase("WINDOWS-1256"), SingleByteCase("WINDOWS-1257"), SingleByteCase("WINDOWS-1258"),
+            SingleByteCase("KOI8-R"), SingleByteCase("KOI8-U"),
             SweepCase { "Iso2022Jp", "ISO-2022-JP", JisCodes,
                 [](std::string_view bytes, std::string* out) {
                     return Iso2022JpToUtf8(bytes, IconvPair("EUC-JP"), out);
