@@ -1,6 +1,7 @@
 // A whole run as the window drives it, with the test as the UI thread: the worker's changes
 // in their order, the message files in the folder beside the mailbox, the stop on a close,
 // and a thread that cannot be made.
+#include "front/utf8_path.h"
 #include "support/mailbox_builder.h"
 #include "support/platform.h"
 #include "window/run_control.h"
@@ -83,19 +84,24 @@ namespace {
         TRunControl control_ { view_, host_ };
     };
 
+    // A name beyond ASCII, so that the path stays UTF-8 from the dialog to the folder and the line.
     TEST_F(RunControlTest, RunsEveryPhaseAndWritesIntoTheFolderBesideTheMailbox)
     {
         MailboxBuilder mailbox(0x10000);
         mailbox.Chain(Consecutive(0x1000, 2), MessageText(700, 1)).Chain(Consecutive(0x2000, 1), MessageText(90, 2));
-        mailbox.Save(folder_ / "Inbox.dbx");
-        ASSERT_TRUE(control_.Start((folder_ / "Inbox.dbx").string(), TRunSeams {}));
+        const std::filesystem::path path = folder_.Path() / std::u8string(u8"Caixa de sa\u00edda.dbx");
+        mailbox.Save(path);
+        ASSERT_TRUE(control_.Start(Utf8FromPath(path), TRunSeams {}));
         RunToTheEnd();
         EXPECT_EQ(view_.seen,
             (std::vector<std::string> { "[closed]", "Sorting 3 items...", "Analizing 3 items...", "[open]",
-                "Recovering 2 messages...", "2 messages from 2 has been successfully recovered into Inbox.", "[idle]",
-                "[release]" }));
-        EXPECT_EQ(ReadFile(folder_ / "Inbox" / "mail_0.eml"), MessageText(700, 1));
-        EXPECT_EQ(ReadFile(folder_ / "Inbox" / "mail_1.eml"), MessageText(90, 2));
+                "Recovering 2 messages...",
+                "2 messages from 2 has been successfully recovered into Caixa de sa\xc3\xad"
+                "da.",
+                "[idle]", "[release]" }));
+        const std::filesystem::path folder = folder_.Path() / std::u8string(u8"Caixa de sa\u00edda");
+        EXPECT_EQ(ReadFile(folder / "mail_0.eml"), MessageText(700, 1));
+        EXPECT_EQ(ReadFile(folder / "mail_1.eml"), MessageText(90, 2));
         EXPECT_EQ(LiveWorkerThreads(), 0);
     }
 

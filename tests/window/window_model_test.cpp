@@ -7,6 +7,7 @@
 #include "window/window_view.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ namespace {
         int ticks;
         std::string text;
     };
+
+    void PrintTo(const ClockCase& c, std::ostream* out)
+    {
+        *out << c.name;
+    }
 
     class Clock : public ::testing::TestWithParam<ClockCase> { };
 
@@ -44,6 +50,11 @@ namespace {
         std::string caption;
         std::string target;
     };
+
+    void PrintTo(const LinkCase& c, std::ostream* out)
+    {
+        *out << c.name;
+    }
 
     class Links : public ::testing::TestWithParam<LinkCase> { };
 
