@@ -8,7 +8,7 @@ namespace vantrel {
 
 // Readers of our own for the charsets that Windows lacks or reads otherwise than glibc's
 // iconv, so that every build gives the text the Linux build gives. Each returns false, with
-// `*out` in an unspecified state, for bytes that are not valid in its charset.
+// whatever it had appended to `*out` so far, for bytes that are not valid in its charset.
 
 // Reads one character of a double-byte table given as its two bytes, appending its UTF-8;
 // false when the table has no such character.
