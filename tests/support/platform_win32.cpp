@@ -31,7 +31,8 @@ std::string Missing(Feature feature)
     case Feature::AddressLimit:
         return "Windows has no fork and no address-space limit for one child process";
     case Feature::Terminal:
-        return "no pseudo-console that a test can read here (ConPTY needs Windows 10; Wine lacks it)";
+        return "the test reads the bar through a POSIX pseudo-terminal; reading a Windows console's screen is "
+               "not written yet";
     case Feature::Interrupt:
         return PseudoConsoleMissing();
     case Feature::Terminate:
