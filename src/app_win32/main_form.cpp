@@ -51,16 +51,12 @@ namespace {
     LRESULT CALLBACK LinkProc(HWND link, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data)
     {
         auto* form = reinterpret_cast<TMainForm*>(data);
-        if (message == WM_MOUSEMOVE && GetPropW(link, L"VantrelInside") == nullptr) {
-            SetPropW(link, L"VantrelInside", reinterpret_cast<HANDLE>(1));
+        if (message == WM_MOUSEMOVE && !form->PointerOnUrl()) {
             TRACKMOUSEEVENT track { sizeof track, TME_LEAVE, link, 0 };
             TrackMouseEvent(&track);
             form->urlMouseEnter();
         } else if (message == WM_MOUSELEAVE) {
-            RemovePropW(link, L"VantrelInside");
             form->urlMouseLeave();
-        } else if (message == WM_NCDESTROY) {
-            RemovePropW(link, L"VantrelInside");
         }
         return DefSubclassProc(link, message, wParam, lParam);
     }

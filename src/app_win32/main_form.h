@@ -33,6 +33,8 @@ public:
     bool Create(HINSTANCE instance);
     void Show(int how);
     HWND Handle() const { return handle_; }
+    // The pointer is over the web link: the window shows the pointing hand.
+    bool PointerOnUrl() const { return handCursor_; }
 
     HWND Panel1 = nullptr;
     HWND Icon1 = nullptr;

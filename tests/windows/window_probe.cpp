@@ -79,5 +79,8 @@ int main()
         focus = thread.hwndFocus;
     }
     Put("focus", focus == Control(window, VANTREL_SCAN_BUTTON_ID) ? "scan" : "elsewhere");
+    CURSORINFO cursor {};
+    cursor.cbSize = sizeof cursor;
+    Put("cursor", GetCursorInfo(&cursor) != 0 ? std::to_string(reinterpret_cast<uintptr_t>(cursor.hCursor)) : "?");
     return 0;
 }

@@ -97,6 +97,17 @@ def fake_link_openers(work):
     return log
 
 
+def check_pointer(window, window_id):
+    """The pointing hand over the web link only: the cursor shown is compared between places."""
+    def cursor_at(x, y):
+        run("xdotool", "mousemove", "--window", window_id, str(x), str(y), "sleep", "0.5")
+        return window.state().get("cursor", "?")
+    blank, web, mail, back = cursor_at(100, 80), cursor_at(220, 157), cursor_at(220, 170), cursor_at(100, 80)
+    check("over the web link the pointer changes, and back again off it", web != blank and back == blank,
+          (blank, web, back))
+    check("over the e-mail link it stays the arrow", mail == blank, (blank, mail))
+
+
 def check_links(window_id, log):
     opened = lambda: open(log).read().split() if os.path.exists(log) else []
     run("xdotool", "windowactivate", "--sync", window_id)
@@ -137,15 +148,17 @@ def check_first_run(window, window_id, work):
 
 def check_busy_run(window, window_id, work, shots):
     mailbox = os.path.join(work, "mail", "Outbox.dbx")
-    write_mailbox(mailbox, [b"Subject: %d\r\n\r\nmessage %d" % (n, n) for n in range(3000)])
+    write_mailbox(mailbox, [b"Subject: %d\r\n\r\nmessage %d" % (n, n) for n in range(6000)])
     check("a second run can be started", choose_in_dialog(window_id, mailbox))
     busy = wait_for(lambda: window.shows(button="E&xit"), seconds=30, step=0.05)
     check("the busy window offers Exit", busy, window.state())
+    ticking = wait_for(lambda: window.shows(button="E&xit", time="00:00:01"), seconds=10, step=0.1)
+    check("the clock shows 00:00:01 a second into the run", ticking, window.state())
     if shots and busy:
         time.sleep(1.5)  # the clock and the bar move on
         screenshot(window_id, os.path.join(shots, "windows-busy.png"))
     # The probe reads one control after the other: wait for the final line and the idle button together.
-    ended = lambda state: state if state and "3000 messages from 3000" in state.get("step", "") else None
+    ended = lambda state: state if state and "6000 messages from 6000" in state.get("step", "") else None
     done = wait_for(lambda: ended(window.shows(button="&Scan")), seconds=300)
     check("the second run ends idle, with its final line", done, window.state())
     if shots and done:
@@ -214,6 +227,7 @@ def main():
               and state.get("closed") == "shown" and state.get("open") == "hidden", state)
         if shots:
             screenshot(window_id, os.path.join(shots, "windows-idle.png"))
+        check_pointer(window, window_id)
         check_links(window_id, log)
         check_first_run(window, window_id, work)
         check_busy_run(window, window_id, work, shots)
