@@ -64,12 +64,19 @@ bool IsPrefix(const std::vector<unsigned char>& part, const model::Bytes& whole)
     return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
 }
 
+// After a stop no file is opened; reads only finish the message being written, or one more.
 void RequireNothingBegunAfter(const MemoryFiles& files, size_t stopAt)
 {
+    bool writing = false;
+    for (size_t i = 0; i < stopAt && i < files.events.size(); ++i) {
+        FileOp op = files.events[i].op;
+        writing = op == FileOp::OpenOutput ? files.events[i].ok : writing && op != FileOp::Close;
+    }
     int reads = 0;
     for (size_t i = stopAt; i < files.events.size(); ++i) {
         FileOp op = files.events[i].op;
-        reads += op == FileOp::Read ? 1 : 0;
+        writing = writing && op != FileOp::Close;
+        reads += op == FileOp::Read && !writing ? 1 : 0;
         fuzz::Require(op != FileOp::OpenInput && op != FileOp::OpenOutput && reads <= 1, "work begun after a stop");
     }
 }

@@ -71,7 +71,7 @@ bool CandidateSorter::Spill()
 {
     SortBuffer();
     std::string path = JoinPath(spillFolder_, spillPrefix_ + std::to_string(runs_.size()) + ".tmp");
-    FileHandle file = files_.OpenOutput(path, &error_);
+    FileHandle file = files_.OpenOutput(path, OutputMode::CreateNew, &error_);
     if (file == kInvalidHandle) {
         return false;
     }

@@ -15,7 +15,7 @@ GroupCarver::GroupCarver(FileApi& files, FileHandle image, uint64_t size, GroupC
     : files_(files)
     , reader_(files, image, size, kReadTries)
     , settings_(std::move(settings))
-    , sink_(files, "")
+    , sink_(files, "", OutputMode::CreateNew)
 {
 }
 

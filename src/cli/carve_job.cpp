@@ -4,7 +4,10 @@
 #include "cli/carve_report.h"
 #include "cli/console.h"
 #include "cli/progress_bar.h"
+#include "front/carve_folders.h"
+#include "front/output_folder.h"
 #include "front/run_texts.h"
+#include "front/utf8_path.h"
 
 #include <filesystem>
 #include <map>
@@ -17,19 +20,42 @@ namespace {
 
     constexpr int kProgressShift = 20; // the bar counts MiB, so that any disk fits an int
 
-    // The carve's observer: the phases to the report, the bytes to the bar.
+    // The carve's observer: the phases to the report, the bytes to the bar. What an earlier
+    // carve left under the image's name goes just before the first message is written, and
+    // each group's folder gets its record.
     class CarveJob final : public CarveObserver {
     public:
-        CarveJob(CarveReport& report, ProgressBar& bar)
+        CarveJob(CarveReport& report, ProgressBar& bar, const CarveRequest& request, std::vector<std::string> earlier,
+            std::stop_source& stop)
             : report_(report)
             , bar_(bar)
+            , request_(request)
+            , earlier_(std::move(earlier))
+            , stop_(stop)
         {
         }
 
         void PhaseBegins(CarvePhase phase, uint64_t candidates) override
         {
+            std::string kept;
+            if (phase == CarvePhase::Recovering && request_.write
+                && !CarveFolders::ClearEarlier(earlier_, request_.image, &kept)) {
+                refusal = "output folder " + request_.outputFolder + ": " + kept
+                    + " of an earlier run could not be removed";
+                stop_.request_stop();
+                return;
+            }
             report_.PhaseBegins(phase, candidates);
             bar_.SetPhase(phase == CarvePhase::Scanning ? "Carving" : "");
+        }
+        void GroupEnded(const GroupReport& group) override
+        {
+            FileError error = FileError::None;
+            if (!group.folder.empty()
+                && !CarveFolders::WriteGroupRecord(PlatformFiles(), group.folder, request_.image, &error)
+                && recordError.empty()) {
+                recordError = group.folder + "/" + kManifestName + ": could not be written: " + FileErrorText(error);
+            }
         }
         void Progress(uint64_t done, uint64_t total) override
         {
@@ -37,20 +63,21 @@ namespace {
             bar_.SetProgressPos(static_cast<int>(done >> kProgressShift));
         }
 
+        std::string refusal;
+        std::string recordError;
+
     private:
         CarveReport& report_;
         ProgressBar& bar_;
+        const CarveRequest& request_;
+        std::vector<std::string> earlier_;
+        std::stop_source& stop_;
     };
 
-    // Images of the same name get name, name_2, ... in the groups' folder names.
-    std::string ImageName(const std::string& image, std::map<std::string, int>& uses)
+    std::string ImageName(const std::string& image)
     {
-        std::string name = fs::path(image).filename().string();
-        if (name.empty() || name == "." || name == "..") {
-            name = "image";
-        }
-        int use = ++uses[name];
-        return use == 1 ? name : name + "_" + std::to_string(use);
+        std::string name = Utf8FromPath(PathFromUtf8(image).filename());
+        return name.empty() || name == "." || name == ".." ? "image" : name;
     }
 
     std::string PrepareFolder(const CliOptions& options)
@@ -59,7 +86,7 @@ namespace {
             return {};
         }
         std::error_code error;
-        fs::create_directories(options.outputFolder, error);
+        fs::create_directories(PathFromUtf8(options.outputFolder), error);
         return FolderProblem(options.outputFolder);
     }
 
@@ -70,18 +97,31 @@ namespace {
         return error ? std::string(".") : folder.string();
     }
 
-    void CarveImage(const CarveRequest& request, CarveReport& report, ProgressBar& bar, std::stop_token stop)
+    void CarveImage(const CarveRequest& request, std::vector<std::string> earlier, const CliOptions& options,
+        CarveReport& report, ProgressBar& bar, const std::stop_token& stop)
     {
-        CarveJob job(report, bar);
-        CarveResult result = CarveRun().Run(request, job, std::move(stop));
+        if (!earlier.empty() && !options.overwrite && request.write) {
+            report.Refused("output folder " + request.outputFolder + " holds the files of an earlier run ("
+                + Utf8FromPath(PathFromUtf8(earlier.front()).filename()) + "); --overwrite replaces them");
+            return;
+        }
+        std::stop_source own;
+        std::stop_callback forward(stop, [&own] { own.request_stop(); });
+        CarveJob job(report, bar, request, std::move(earlier), own);
+        CarveResult result = CarveRun().Run(request, job, own.get_token());
         bar.SetPhase("");
-        if (result.status == CarveStatus::CannotOpen) {
+        if (!job.refusal.empty()) {
+            report.Refused(job.refusal);
+        } else if (result.status == CarveStatus::CannotOpen) {
             report.Refused(FileErrorText(result.error));
         } else if (result.status == CarveStatus::SpillFailed) {
             report.Refused("a temporary file of the sort in " + request.spillFolder
                 + " could not be written or read: " + FileErrorText(result.error));
         } else {
             report.Finished(result);
+            if (!job.recordError.empty()) {
+                report.Refused(job.recordError);
+            }
         }
     }
 
@@ -94,17 +134,19 @@ int RunCarve(const CliOptions& options, std::ostream& out, std::ostream& err, st
         return kExitFailed;
     }
     ProgressBar bar(stderr, !options.quiet && !options.noProgress && ErrorsGoToTerminal());
-    std::map<std::string, int> uses;
+    CarveFolders folders(options.outputFolder);
     nlohmann::json reports = nlohmann::json::array();
     bool failed = false;
     for (const std::string& image : options.mailboxes) {
         CarveReport report(image, options, bar, out, err);
-        CarveRequest request { image, options.outputFolder, ImageName(image, uses), SpillFolder(), options.carveMemory,
+        std::vector<std::string> earlier;
+        std::string name = folders.Choose(ImageName(image), &earlier);
+        CarveRequest request { image, options.outputFolder, name, SpillFolder(), options.carveMemory,
             options.carveAlign, !options.dryRun, options.carveAll };
         if (stop.stop_requested()) {
             report.Refused("not begun: the run was interrupted");
         } else {
-            CarveImage(request, report, bar, stop);
+            CarveImage(request, std::move(earlier), options, report, bar, stop);
         }
         failed = failed || report.Failed();
         reports.push_back(report.Json());

@@ -1,4 +1,5 @@
 #include "cli/console.h"
+#include "engine/unfinished_output.h"
 
 #include <atomic>
 #include <cerrno>
@@ -28,6 +29,7 @@ void CatchInterrupts(std::stop_source stop)
     std::thread([set, stop]() mutable {
         for (int signal = 0; sigwait(&set, &signal) == 0;) {
             if (caught.exchange(signal) != 0) {
+                UnfinishedOutput::TakeBack();
                 _exit(128 + signal);
             }
             stop.request_stop();

@@ -1,4 +1,5 @@
 #include "cli/console.h"
+#include "engine/unfinished_output.h"
 #include "engine/wide_text_win32.h"
 
 #include <atomic>
@@ -29,6 +30,7 @@ namespace {
     {
         int signal = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? kInterrupt : kTerminate;
         if (caught.exchange(signal) != 0) {
+            UnfinishedOutput::TakeBack();
             ExitProcess(static_cast<UINT>(128 + signal));
         }
         runStop->request_stop();

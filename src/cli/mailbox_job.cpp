@@ -7,6 +7,7 @@
 #include "cli/run_report.h"
 #include "front/output_folder.h"
 #include "front/run_texts.h"
+#include "output/index_file.h"
 
 #include <filesystem>
 
@@ -99,6 +100,19 @@ namespace {
         }
     }
 
+    // A file of the user's under a fixed name that the run would write; the names of numbered
+    // and date-subject messages never take the place of one.
+    std::string UsersFileInTheWay(const MailboxTarget& target, const CliOptions& options, const EarlierRun& earlier)
+    {
+        if (options.overwrite || !options.index) {
+            return {};
+        }
+        std::string name = IndexFileName(options.format == "mbox" ? target.stem : std::string());
+        std::error_code error;
+        bool there = fs::exists(fs::symlink_status(PathFromUtf8(JoinPath(target.folder, name)), error));
+        return there && !earlier.Holds(name) ? name : std::string();
+    }
+
     std::string AbsolutePath(const std::string& path)
     {
         std::error_code error;
@@ -116,7 +130,7 @@ namespace {
         if (!output.indexName.empty()) {
             FileError error = FileError::None;
             std::string csv = IndexCsv(report.IndexRows());
-            if (WriteWholeFile(PlatformFiles(), JoinPath(target.folder, output.indexName), csv, &error)) {
+            if (WriteWholeFile(PlatformFiles(), JoinPath(target.folder, output.indexName), csv, output.mode, &error)) {
                 report.AddWritten(output.indexName);
             } else {
                 report.OutputFailed(
@@ -142,9 +156,16 @@ bool RecoverMailbox(const MailboxTarget& target, const CliOptions& options, RunR
     EarlierRun earlier;
     if (!options.dryRun && !folderRun.begun) {
         earlier = FindEarlierRun(report.Folder());
+        if (std::string problem = RecordProblem(earlier); !problem.empty()) {
+            return report.Refused("output folder " + report.Folder() + ": " + problem);
+        }
         if (earlier.Any() && !options.overwrite) {
             return report.Refused(
                 "output folder " + report.Folder() + " holds the files of an earlier run; --overwrite replaces them");
+        }
+        if (std::string name = UsersFileInTheWay(target, options, earlier); !name.empty()) {
+            return report.Refused("output folder " + report.Folder() + " holds " + name
+                + ", which this run did not write; --overwrite replaces it");
         }
     }
     const std::string& mailbox = target.path;
@@ -170,8 +191,10 @@ bool RecoverMailbox(const MailboxTarget& target, const CliOptions& options, RunR
     }
     folderRun.begun = true;
     FinishOutput(target, output, report, folderRun);
-    if (!WriteManifest(report.Folder(), folderRun.manifest)) {
-        return report.Refused("the record of this run, " + std::string(kManifestName) + ", could not be written");
+    if (FileError error = FileError::None;
+        !WriteManifest(PlatformFiles(), report.Folder(), folderRun.manifest, &error)) {
+        return report.Refused("the record of this run, " + std::string(kManifestName)
+            + ", could not be written: " + FileErrorText(error));
     }
     return true;
 }

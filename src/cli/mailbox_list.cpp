@@ -1,11 +1,14 @@
 #include "cli/mailbox_list.h"
 
 #include "engine/file_api.h"
+#include "front/output_folder.h"
 #include "front/utf8_path.h"
+#include "mail/unique_names.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 
 namespace vantrel {
 namespace {
@@ -74,6 +77,71 @@ namespace {
         return stem.empty() || stem == "." || stem == ".." ? "mailbox" : stem;
     }
 
+    // Hands out the stems of one call: the first of `stem`, `stem_2`, `stem_3`, ... that no
+    // earlier mailbox of the call took in the same folder (case folded, as some file systems
+    // compare) and that nothing of the user's stands under in that folder. What an earlier
+    // run of this program left there stays usable: the rule on earlier runs refuses or
+    // replaces it.
+    class StemChooser {
+    public:
+        StemChooser(bool mbox, bool index)
+            : mbox_(mbox)
+            , index_(index)
+        {
+        }
+
+        std::string Choose(const std::string& folder, const std::string& stem)
+        {
+            for (int use = 1;; ++use) {
+                std::string candidate = use == 1 ? stem : stem + "_" + std::to_string(use);
+                if (given_.insert(UniqueNames::Key(JoinPath(folder, candidate))).second && Free(folder, candidate)) {
+                    return candidate;
+                }
+            }
+        }
+
+    private:
+        bool Free(const std::string& folder, const std::string& stem)
+        {
+            if (!mbox_) {
+                return FreeFolder(JoinPath(folder, stem));
+            }
+            auto [at, added] = earlier_.try_emplace(folder);
+            if (added) {
+                at->second = FindEarlierRun(folder);
+            }
+            return FreeFile(folder, stem + ".mbox", at->second)
+                && (!index_ || FreeFile(folder, stem + ".index.csv", at->second));
+        }
+
+        static bool FreeFile(const std::string& folder, const std::string& name, const EarlierRun& earlier)
+        {
+            std::error_code error;
+            return !fs::exists(fs::symlink_status(PathFromUtf8(JoinPath(folder, name)), error)) || earlier.Holds(name);
+        }
+
+        // Missing, empty, or holding an earlier run.
+        static bool FreeFolder(const std::string& path)
+        {
+            std::error_code error;
+            fs::file_status status = fs::symlink_status(PathFromUtf8(path), error);
+            if (!fs::exists(status)) {
+                return true;
+            }
+            if (status.type() != fs::file_type::directory) {
+                return false;
+            }
+            EarlierRun earlier = FindEarlierRun(path);
+            return earlier.Any() || earlier.recordInTheWay != FileError::None
+                || fs::is_empty(PathFromUtf8(path), error);
+        }
+
+        bool mbox_;
+        bool index_;
+        std::set<std::string> given_;
+        std::map<std::string, EarlierRun> earlier_;
+    };
+
 } // namespace
 
 bool IsStoreFile(const std::string& name)
@@ -102,7 +170,7 @@ MailboxList ListMailboxes(const CliOptions& options)
     }
     bool mbox = options.format == "mbox";
     bool subFolders = anyFolder || found.size() > 1;
-    std::map<std::string, int> uses; // a name used twice in one folder gets _2, _3, ...
+    StemChooser stems(mbox, options.index);
     // Folders are joined with '/', the separator of the message paths, on every platform.
     for (const Found& mailbox : found) {
         std::string folder = options.outputFolder;
@@ -110,9 +178,7 @@ MailboxList ListMailboxes(const CliOptions& options)
             std::u8string relative = mailbox.relativeFolder.generic_u8string();
             folder = JoinPath(folder, std::string(relative.begin(), relative.end()));
         }
-        std::string stem = Stem(mailbox.path);
-        int use = ++uses[JoinPath(folder, stem)];
-        stem = use == 1 ? stem : stem + "_" + std::to_string(use);
+        std::string stem = mbox || subFolders ? stems.Choose(folder, Stem(mailbox.path)) : Stem(mailbox.path);
         if (!mbox && subFolders) {
             folder = JoinPath(folder, stem);
         }

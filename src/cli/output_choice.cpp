@@ -10,21 +10,26 @@ OutputChoice ChooseOutput(const CliOptions& options, const MailboxTarget& target
 {
     OutputChoice choice;
     bool mbox = options.format == "mbox";
+    NameStyle names = options.names == "date-subject" ? NameStyle::DateSubject : NameStyle::Number;
+    // A date-subject name moves on to a free one rather than replace a file, even one that
+    // --overwrite lets go: only the earlier run's own files are removed.
+    choice.mode
+        = options.overwrite && (mbox || names == NameStyle::Number) ? OutputMode::Replace : OutputMode::CreateNew;
     if (options.index) {
         choice.indexName = IndexFileName(mbox ? target.stem : std::string());
     }
     if (mbox) {
-        auto sink = std::make_unique<MboxSink>(files, target.folder, target.stem + ".mbox");
+        auto sink = std::make_unique<MboxSink>(files, target.folder, target.stem + ".mbox", choice.mode);
         choice.recording = sink.get();
         choice.sink = std::move(sink);
         return choice;
     }
-    NameStyle names = options.names == "date-subject" ? NameStyle::DateSubject : NameStyle::Number;
     if (names == NameStyle::Number && !options.times && !options.index) {
-        choice.sink = std::make_unique<EmlFileSink>(files, target.folder);
+        choice.sink = std::make_unique<EmlFileSink>(files, target.folder, choice.mode);
         return choice;
     }
-    auto sink = std::make_unique<EmlWriter>(files, target.folder, EmlWriterOptions { names, options.times });
+    auto sink
+        = std::make_unique<EmlWriter>(files, target.folder, EmlWriterOptions { names, options.times, choice.mode });
     choice.recording = sink.get();
     choice.eml = sink.get();
     choice.sink = std::move(sink);

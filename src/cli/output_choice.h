@@ -15,6 +15,7 @@ struct OutputChoice {
     RecordingSink* recording = nullptr;
     EmlWriter* eml = nullptr; // set when .eml files are dated
     std::string indexName; // empty unless --index
+    OutputMode mode = OutputMode::CreateNew; // whether a file already there may be replaced
 };
 
 OutputChoice ChooseOutput(const CliOptions& options, const MailboxTarget& target, FileApi& files);

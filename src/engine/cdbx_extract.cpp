@@ -46,14 +46,13 @@ MessageOutcome CDbx::RecoverMessage(MessageSink& sink, uint32_t index, uint32_t 
     return report.outcome;
 }
 
+// A stop lets the message being written run to its end: a message cut short would be left
+// under its normal name as if it were whole.
 MessageOutcome CDbx::FollowChain(MessageSink& sink, uint32_t offset, MessageReport* report)
 {
     ChainTools& chain = *extraction_;
     chain.visited.Clear();
     for (uint32_t current = offset;;) {
-        if (StopRequested()) {
-            return MessageOutcome::Stopped;
-        }
         if (!chain.visited.Insert(current)) {
             report->chainBreak = ChainBreak::Loop;
             return MessageOutcome::ChainBroken;

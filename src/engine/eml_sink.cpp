@@ -1,6 +1,7 @@
 #include "engine/eml_sink.h"
 
 #include "engine/dbx_format.h"
+#include "engine/unfinished_output.h"
 
 namespace vantrel {
 
@@ -26,6 +27,7 @@ bool WritePending(
     }
     uint32_t written = 0;
     auto count = static_cast<uint32_t>(pending.size());
+    UnfinishedOutput::WriteGuard guard;
     bool ok = files.Write(file, pending.data(), count, &written, error);
     if (ok && written != count) {
         ok = false;
@@ -36,9 +38,10 @@ bool WritePending(
     return ok;
 }
 
-EmlFileSink::EmlFileSink(FileApi& files, std::string folder)
+EmlFileSink::EmlFileSink(FileApi& files, std::string folder, OutputMode mode)
     : files_(files)
     , folder_(std::move(folder))
+    , mode_(mode)
 {
     pending_.reserve(kFlushSize + kChunkDataSize);
 }
@@ -51,6 +54,7 @@ EmlFileSink::~EmlFileSink()
 void EmlFileSink::Close()
 {
     if (file_ != kInvalidHandle) {
+        UnfinishedOutput::End(file_);
         files_.Close(file_);
         file_ = kInvalidHandle;
     }
@@ -64,8 +68,12 @@ bool EmlFileSink::Begin(uint32_t index, uint32_t /*head*/, FileError* error)
     stored_ = 0;
     failed_ = false;
     failure_ = FileError::None;
-    file_ = files_.OpenOutput(path_, error);
-    return file_ != kInvalidHandle;
+    file_ = files_.OpenOutput(path_, mode_, error);
+    if (file_ == kInvalidHandle) {
+        return false;
+    }
+    UnfinishedOutput::Begin(files_, file_, path_, 0);
+    return true;
 }
 
 bool EmlFileSink::Append(const unsigned char* data, uint32_t count, FileError* error)

@@ -23,8 +23,9 @@ class EmlFileSink final : public MessageSink {
 public:
     static constexpr uint32_t kFlushSize = 1024 * 1024;
 
-    // An empty folder is the current directory.
-    EmlFileSink(FileApi& files, std::string folder);
+    // An empty folder is the current directory. `mode` says whether a file already under a
+    // message's name may be replaced.
+    EmlFileSink(FileApi& files, std::string folder, OutputMode mode = OutputMode::Replace);
     ~EmlFileSink() override;
 
     EmlFileSink(const EmlFileSink&) = delete;
@@ -43,6 +44,7 @@ private:
 
     FileApi& files_;
     std::string folder_;
+    OutputMode mode_;
     std::string path_;
     FileHandle file_ = kInvalidHandle;
     std::vector<unsigned char> pending_;

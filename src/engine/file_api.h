@@ -23,6 +23,7 @@ enum class FileError : uint8_t {
     ReadOnly, // the file is marked read-only and is left as it is
     NoSpace, // the device or the user's quota is full
     NameTooLong,
+    Exists, // a file stands under the name, and is not this run's to replace
     Io, // the device failed
     Other,
 };
@@ -33,6 +34,12 @@ struct FileStamp {
     int64_t modified = 0; // in the platform's finest unit
 
     bool operator==(const FileStamp&) const = default;
+};
+
+// Whether a new output file may take the place of one that is there already.
+enum class OutputMode : uint8_t {
+    CreateNew, // fails with Exists when anything stands under the name
+    Replace, // an existing regular, writable file is emptied
 };
 
 // Everything the engine needs of a file system. An operation that fails says why through
@@ -62,9 +69,9 @@ public:
         return false;
     }
 
-    // Write only, created or emptied, held without sharing. A file that is held
-    // elsewhere is never emptied; a read-only file fails; a link is never followed.
-    virtual FileHandle OpenOutput(const std::string& path, FileError* error) = 0;
+    // Write only, created (or, with Replace, emptied), held without sharing. A file that is
+    // held elsewhere is never emptied; a read-only file fails; a link is never followed.
+    virtual FileHandle OpenOutput(const std::string& path, OutputMode mode, FileError* error) = 0;
 
     // Reads up to `count` bytes at `offset`. Fewer than `count` only at the end of the
     // file; false when the read itself fails.
@@ -89,6 +96,13 @@ public:
 
     // Removes a file that this program created; false when it cannot.
     virtual bool Remove(const std::string& path) = 0;
+
+    // Cuts the open output `file` (made as `path`) back to `size` bytes, from any thread; at 0
+    // the file goes, at once or when it is closed. For a program about to end at once.
+    virtual bool TakeBack(FileHandle /*file*/, const std::string& path, uint64_t size)
+    {
+        return size == 0 && Remove(path);
+    }
 
     virtual void Close(FileHandle file) = 0;
 };

@@ -40,6 +40,8 @@ namespace {
             return FileError::NoSpace;
         case ENAMETOOLONG:
             return FileError::NameTooLong;
+        case EEXIST:
+            return FileError::Exists;
         case EIO:
             return FileError::Io;
         default:
@@ -139,10 +141,11 @@ namespace {
             return false;
         }
 
-        FileHandle OpenOutput(const std::string& path, FileError* error) override
+        FileHandle OpenOutput(const std::string& path, OutputMode mode, FileError* error) override
         {
             // O_NOFOLLOW: a link planted under a message's name must not redirect the write.
-            int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+            int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+            int fd = open(path.c_str(), mode == OutputMode::CreateNew ? flags | O_EXCL : flags, 0666);
             if (fd < 0) {
                 return Fail(error, Kind(errno));
             }
@@ -232,6 +235,12 @@ namespace {
         }
 
         bool Remove(const std::string& path) override { return unlink(path.c_str()) == 0; }
+
+        bool TakeBack(FileHandle file, const std::string& path, uint64_t size) override
+        {
+            return size == 0 ? unlink(path.c_str()) == 0
+                             : ftruncate(static_cast<int>(file), static_cast<off_t>(size)) == 0;
+        }
 
         void Close(FileHandle file) override { close(static_cast<int>(file)); }
     };

@@ -41,6 +41,9 @@ namespace {
         case ERROR_FILENAME_EXCED_RANGE:
         case ERROR_BUFFER_OVERFLOW:
             return FileError::NameTooLong;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return FileError::Exists;
         case ERROR_CRC:
         case ERROR_READ_FAULT:
         case ERROR_WRITE_FAULT:
@@ -142,10 +145,11 @@ namespace {
 
         // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, which is then refused: a link
         // planted under a message's name never redirects the write.
-        FileHandle OpenOutput(const std::string& path, FileError* error) override
+        FileHandle OpenOutput(const std::string& path, OutputMode mode, FileError* error) override
         {
             std::wstring wide = WidePath(path);
-            HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+            DWORD how = mode == OutputMode::CreateNew ? CREATE_NEW : OPEN_ALWAYS;
+            HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, how,
                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
             if (file == INVALID_HANDLE_VALUE) {
                 return FailOpen(wide, error);
@@ -217,6 +221,18 @@ namespace {
         }
 
         bool Remove(const std::string& path) override { return DeleteFileW(WidePath(path).c_str()) != 0; }
+
+        // The file is held without sharing, so it goes through its own handle, when that closes.
+        bool TakeBack(FileHandle file, const std::string& /*path*/, uint64_t size) override
+        {
+            if (size == 0) {
+                FILE_DISPOSITION_INFO gone { TRUE };
+                return SetFileInformationByHandle(Native(file), FileDispositionInfo, &gone, sizeof gone) != 0;
+            }
+            FILE_END_OF_FILE_INFO end {};
+            end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+            return SetFileInformationByHandle(Native(file), FileEndOfFileInfo, &end, sizeof end) != 0;
+        }
 
         // Seconds since 1970 as a FILETIME: 100 ns steps since 1601.
         bool SetModifiedTime(FileHandle file, int64_t seconds, FileError* error) override

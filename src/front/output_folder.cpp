@@ -1,12 +1,17 @@
 #include "front/output_folder.h"
+#include "front/run_texts.h"
 #include "front/utf8_path.h"
+#include "mail/unique_names.h"
+#include "output/index_file.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace vantrel {
 namespace {
@@ -95,9 +100,14 @@ EarlierRun FindEarlierRun(const std::string& folder)
         return earlier;
     }
     fs::path manifest = PathFromUtf8(folder) / kManifestName;
-    earlier.hasManifest = fs::exists(manifest, error);
+    fs::file_status status = fs::symlink_status(manifest, error);
+    earlier.hasManifest = status.type() == fs::file_type::regular;
     if (earlier.hasManifest) {
         ReadManifest(manifest, &earlier.manifest); // an unreadable one still marks the folder as used
+    } else if (fs::exists(status)) {
+        earlier.recordInTheWay = status.type() == fs::file_type::symlink ? FileError::IsLink
+            : status.type() == fs::file_type::directory                  ? FileError::IsFolder
+                                                                         : FileError::NotRegularFile;
     }
     for (fs::directory_iterator it(PathFromUtf8(folder), error), end; !error && it != end; it.increment(error)) {
         std::string name = Utf8FromPath(it->path().filename());
@@ -106,6 +116,28 @@ EarlierRun FindEarlierRun(const std::string& folder)
         }
     }
     return earlier;
+}
+
+bool EarlierRun::Holds(const std::string& name) const
+{
+    if (IsMessageFileName(name) || name == kManifestName) {
+        return true;
+    }
+    for (const std::string& file : manifest.files) {
+        if (IsRemovableName(file) && UniqueNames::Key(file) == UniqueNames::Key(name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string RecordProblem(const EarlierRun& earlier)
+{
+    if (earlier.recordInTheWay == FileError::None) {
+        return {};
+    }
+    return std::string(kManifestName) + " " + FileErrorText(earlier.recordInTheWay)
+        + ", not a record of this program; nothing is written there";
 }
 
 bool RemoveEarlierRun(
@@ -142,7 +174,7 @@ std::string FolderBeside(const std::string& mailbox)
     return Utf8FromPath(path.parent_path() / PathFromUtf8(stem));
 }
 
-std::string PrepareRunFolder(const std::string& folder, const std::string& mailbox)
+std::string PrepareRunFolder(const std::string& folder, EarlierRun* earlier)
 {
     std::string name = Utf8FromPath(PathFromUtf8(folder).filename());
     std::error_code error;
@@ -152,21 +184,53 @@ std::string PrepareRunFolder(const std::string& folder, const std::string& mailb
         return "The folder " + name + " could not be made: "
             + (inTheWay ? std::string("a file of that name is in the way.") : error.message() + ".");
     }
-    std::string kept;
-    if (!RemoveEarlierRun(folder, FindEarlierRun(folder), mailbox, &kept)) {
-        return "The folder " + name + " holds " + kept + " of an earlier run, which could not be removed.";
+    *earlier = FindEarlierRun(folder);
+    if (earlier->recordInTheWay != FileError::None) {
+        return "The folder " + name + " holds " + kManifestName + ", which is not a file of this program.";
     }
     return {};
 }
 
-bool WriteManifest(const std::string& folder, const RunManifest& manifest)
+std::vector<std::string> LeftOver(const EarlierRun& earlier, const std::vector<std::string>& written)
+{
+    std::set<std::string> now;
+    for (const std::string& name : written) {
+        now.insert(UniqueNames::Key(name));
+    }
+    std::vector<std::string> left;
+    auto keep = [&](const std::string& name) {
+        if (now.insert(UniqueNames::Key(name)).second) {
+            left.push_back(name);
+        }
+    };
+    std::for_each(earlier.messageFiles.begin(), earlier.messageFiles.end(), keep);
+    for (const std::string& name : earlier.manifest.files) {
+        if (IsRemovableName(name)) {
+            keep(name);
+        }
+    }
+    return left;
+}
+
+bool RemoveFiles(const std::string& folder, const std::vector<std::string>& names, const std::string& mailbox,
+    const std::stop_token& stop, std::vector<std::string>* kept)
+{
+    bool ok = true;
+    for (const std::string& name : names) {
+        if (stop.stop_requested() || !RemoveFile(PathFromUtf8(folder) / PathFromUtf8(name), mailbox)) {
+            ok = ok && stop.stop_requested();
+            kept->push_back(name);
+        }
+    }
+    return ok;
+}
+
+bool WriteManifest(FileApi& files, const std::string& folder, const RunManifest& manifest, FileError* error)
 {
     nlohmann::json json
         = { { "mailbox", manifest.mailbox }, { "finished", manifest.finished }, { "files", manifest.files } };
-    std::ofstream out(PathFromUtf8(folder) / kManifestName, std::ios::binary | std::ios::trunc);
-    out << json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
-    out.close();
-    return !out.fail();
+    std::string text = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
+    return WriteWholeFile(files, JoinPath(folder, kManifestName), text, OutputMode::Replace, error);
 }
 
 std::string NowUtc()

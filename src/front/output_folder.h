@@ -1,8 +1,10 @@
 #pragma once
 
+#include "engine/file_api.h"
 #include "engine/run_observer.h"
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -22,9 +24,17 @@ struct EarlierRun {
     bool hasManifest = false;
     RunManifest manifest;
     std::vector<std::string> messageFiles; // mail_N.eml found in the folder, whoever wrote them
+    // Not None when a link, a folder or a special file stands under the record's name: a
+    // run never writes through it, nor removes it.
+    FileError recordInTheWay = FileError::None;
 
     bool Any() const { return hasManifest || !messageFiles.empty(); }
+    // True for a plain name that the earlier run wrote or that is one of the numbered names.
+    bool Holds(const std::string& name) const;
 };
+
+// What stands in the way of the record in `folder`, in a sentence; empty when nothing does.
+std::string RecordProblem(const EarlierRun& earlier);
 
 // Looks into `folder`; a missing folder holds nothing.
 EarlierRun FindEarlierRun(const std::string& folder);
@@ -41,12 +51,21 @@ bool RemoveEarlierRun(
 // a name without an extension gets "_mail").
 std::string FolderBeside(const std::string& mailbox);
 
-// Makes `folder` when it is missing and removes what an earlier run left in it, so that it
-// holds this run's files alone. Empty when that worked, else what went wrong, in a sentence.
-std::string PrepareRunFolder(const std::string& folder, const std::string& mailbox);
+// Makes `folder` when it is missing and tells what an earlier run left in it, which the new
+// run replaces in place. Empty when that worked, else what went wrong, in a sentence.
+std::string PrepareRunFolder(const std::string& folder, EarlierRun* earlier);
 
-// Writes the manifest of the run that has just ended.
-bool WriteManifest(const std::string& folder, const RunManifest& manifest);
+// The files of the earlier run that the new one did not write again, once each.
+std::vector<std::string> LeftOver(const EarlierRun& earlier, const std::vector<std::string>& written);
+
+// Removes `names` from `folder` as RemoveEarlierRun does, until a stop; `kept` gets each name
+// that stays. False when a removal failed.
+bool RemoveFiles(const std::string& folder, const std::vector<std::string>& names, const std::string& mailbox,
+    const std::stop_token& stop, std::vector<std::string>* kept);
+
+// Writes the manifest of the run that has just ended, never through a link or into anything
+// but a plain file; an earlier record of this program is replaced.
+bool WriteManifest(FileApi& files, const std::string& folder, const RunManifest& manifest, FileError* error);
 
 // True when the message left a file of this run, however it ended: one for the manifest.
 bool LeftAFile(const MessageReport& message);

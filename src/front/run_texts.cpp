@@ -57,6 +57,8 @@ std::string FileErrorText(FileError error)
         return "the disk is full";
     case FileError::NameTooLong:
         return "the name is too long";
+    case FileError::Exists:
+        return "a file of that name is there already, and is left as it is";
     case FileError::Io:
         return "the device failed to read or write";
     case FileError::Other:

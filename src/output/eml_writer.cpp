@@ -2,6 +2,7 @@
 
 #include "engine/dbx_format.h"
 #include "engine/eml_sink.h"
+#include "engine/unfinished_output.h"
 #include "mail/file_names.h"
 
 namespace vantrel {
@@ -22,6 +23,7 @@ EmlWriter::~EmlWriter()
 void EmlWriter::Close()
 {
     if (file_ != kInvalidHandle) {
+        UnfinishedOutput::End(file_);
         files_.Close(file_);
         file_ = kInvalidHandle;
     }
@@ -72,20 +74,26 @@ bool EmlWriter::Open(FileError* error)
 {
     opened_ = true;
     record_.fields = ReadHeaderFields(pending_);
-    if (options_.names == NameStyle::Number) {
-        record_.file = MessageFileName(index_);
-    } else {
-        record_.file = names_.Add(DateSubjectName(record_.fields.date, record_.fields.subject)) + ".eml";
+    std::string base = options_.names == NameStyle::Number
+        ? std::string()
+        : DateSubjectName(record_.fields.date, record_.fields.subject);
+    for (failure_ = FileError::Exists; failure_ == FileError::Exists;) {
+        record_.file = base.empty() ? MessageFileName(index_) : names_.Add(base) + ".eml";
+        path_ = JoinPath(folder_, record_.file);
+        failure_ = FileError::None;
+        file_ = files_.OpenOutput(path_, options_.mode, &failure_);
+        if (base.empty()) {
+            break; // a numbered name has no other to move on to
+        }
     }
     record_.label = record_.file;
-    path_ = JoinPath(folder_, record_.file);
-    file_ = files_.OpenOutput(path_, &failure_);
     if (file_ == kInvalidHandle) {
         created_ = false;
         failed_ = true;
         *error = failure_;
         return false;
     }
+    UnfinishedOutput::Begin(files_, file_, path_, 0);
     return true;
 }
 

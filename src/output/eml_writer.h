@@ -15,6 +15,9 @@ enum class NameStyle : uint8_t {
 struct EmlWriterOptions {
     NameStyle names = NameStyle::Number;
     bool setTimes = true; // each file's modification time from its Date: header
+    // CreateNew: a file already under a name is kept; a date-subject name then moves on to
+    // the next free "name (N)", a numbered one fails.
+    OutputMode mode = OutputMode::Replace;
 };
 
 // Writes each message unchanged as one .eml file. The header is held back (up to its end, at

@@ -31,9 +31,9 @@ std::string IndexCsv(std::span<const IndexRow> rows)
     return csv;
 }
 
-bool WriteWholeFile(FileApi& files, const std::string& path, std::string_view bytes, FileError* error)
+bool WriteWholeFile(FileApi& files, const std::string& path, std::string_view bytes, OutputMode mode, FileError* error)
 {
-    FileHandle file = files.OpenOutput(path, error);
+    FileHandle file = files.OpenOutput(path, mode, error);
     if (file == kInvalidHandle) {
         return false;
     }

@@ -28,8 +28,8 @@ IndexRow MakeIndexRow(const MessageRecord& record, uint64_t bytes, std::string o
 // The whole index: its header row, then one RFC 4180 row per message.
 std::string IndexCsv(std::span<const IndexRow> rows);
 
-// Makes `path` (or empties it) and writes `bytes` into it. False, with the reason, when
-// the file could not be made or not written whole.
-bool WriteWholeFile(FileApi& files, const std::string& path, std::string_view bytes, FileError* error);
+// Makes `path` (or, with Replace, empties it) and writes `bytes` into it. False, with the
+// reason, when the file could not be made or not written whole.
+bool WriteWholeFile(FileApi& files, const std::string& path, std::string_view bytes, OutputMode mode, FileError* error);
 
 } // namespace vantrel

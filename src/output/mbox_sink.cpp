@@ -1,13 +1,16 @@
 #include "output/mbox_sink.h"
 
+#include "engine/unfinished_output.h"
+
 #include <span>
 
 namespace vantrel {
 
-MboxSink::MboxSink(FileApi& files, const std::string& folder, std::string name)
+MboxSink::MboxSink(FileApi& files, const std::string& folder, std::string name, OutputMode mode)
     : files_(files)
     , name_(std::move(name))
     , path_(JoinPath(folder, name_))
+    , mode_(mode)
     , writer_(out_)
 {
     out_.reserve(kFlushSize + kMaxHeaderBytes);
@@ -16,6 +19,7 @@ MboxSink::MboxSink(FileApi& files, const std::string& folder, std::string name)
 MboxSink::~MboxSink()
 {
     if (file_ != kInvalidHandle) {
+        UnfinishedOutput::End(file_);
         files_.Close(file_);
     }
 }
@@ -24,7 +28,7 @@ bool MboxSink::Begin(uint32_t /*index*/, uint32_t /*head*/, FileError* error)
 {
     if (!tried_) {
         tried_ = true;
-        file_ = files_.OpenOutput(path_, &failure_);
+        file_ = files_.OpenOutput(path_, mode_, &failure_);
     }
     record_ = { name_, name_ + ", message " + std::to_string(position_ + 1), {} };
     if (failure_ != FileError::None) {
@@ -36,6 +40,7 @@ bool MboxSink::Begin(uint32_t /*index*/, uint32_t /*head*/, FileError* error)
     messageBytes_ = 0;
     flushedInMessage_ = 0;
     writer_.Begin();
+    UnfinishedOutput::Begin(files_, file_, path_, wholeBytes_);
     return true;
 }
 
@@ -54,7 +59,11 @@ bool MboxSink::Flush(FileError* error)
     }
     uint32_t written = 0;
     auto count = static_cast<uint32_t>(out_.size());
-    bool ok = count == 0 || files_.Write(file_, out_.data(), count, &written, &failure_);
+    bool ok = true;
+    if (count != 0) {
+        UnfinishedOutput::WriteGuard guard;
+        ok = files_.Write(file_, out_.data(), count, &written, &failure_);
+    }
     if (ok && written != count) {
         failure_ = FileError::NoSpace; // a short count without an error: the device is full
         ok = false;
@@ -80,6 +89,12 @@ bool MboxSink::End(MessageOutcome outcome, uint64_t* bytes, FileError* error)
     bool ok = Flush(error);
     // The message's own bytes, or as many bytes of its mbox form as reached the file.
     *bytes = ok ? messageBytes_ : std::min(messageBytes_, flushedInMessage_);
+    UnfinishedOutput::End(file_);
+    if (ok) {
+        wholeBytes_ += flushedInMessage_;
+    } else if (wholeBytes_ != 0) {
+        files_.TakeBack(file_, path_, wholeBytes_); // a torn message never stays at the end
+    }
     return ok;
 }
 

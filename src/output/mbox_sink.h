@@ -13,8 +13,8 @@ class MboxSink final : public RecordingSink {
 public:
     static constexpr size_t kFlushSize = 1024 * 1024;
 
-    // `name` is the file's name inside `folder`.
-    MboxSink(FileApi& files, const std::string& folder, std::string name);
+    // `name` is the file's name inside `folder`; `mode` whether a file there may be replaced.
+    MboxSink(FileApi& files, const std::string& folder, std::string name, OutputMode mode = OutputMode::Replace);
     ~MboxSink() override;
 
     MboxSink(const MboxSink&) = delete;
@@ -32,6 +32,7 @@ private:
     FileApi& files_;
     std::string name_;
     std::string path_;
+    OutputMode mode_;
     FileHandle file_ = kInvalidHandle;
     std::string out_;
     MboxrdWriter writer_;
@@ -39,6 +40,7 @@ private:
     uint32_t position_ = 0; // messages begun in the file
     uint64_t messageBytes_ = 0;
     uint64_t flushedInMessage_ = 0; // output bytes of the current message already written
+    uint64_t wholeBytes_ = 0; // the file's bytes up to the end of its last whole message
     bool tried_ = false;
     FileError failure_ = FileError::None;
 };

@@ -31,7 +31,8 @@ namespace {
 
     // The run's phases as the window shows them: the closed envelope while scanning, the open
     // one from the extraction on, a status line for every later phase. The message folder is
-    // made, and cleared of an earlier run, just before the first message is written.
+    // made just before the first message is written; an earlier run's files in it are replaced
+    // as the new ones are written, so that a stop never leaves fewer messages than before.
     class WindowRunObserver final : public RunObserver {
     public:
         WindowRunObserver(TWindowOwner& window, const TRecoveryJob& job, std::stop_source& stop)
@@ -49,7 +50,7 @@ namespace {
             }
             if (phase == Phase::Recovering && counts.headCount != 0) {
                 folderPrepared = true;
-                folderProblem = PrepareRunFolder(job_.outputFolder, job_.path);
+                folderProblem = PrepareRunFolder(job_.outputFolder, &earlier);
                 if (!folderProblem.empty()) {
                     stop_.request_stop();
                     return;
@@ -74,6 +75,7 @@ namespace {
 
         bool folderPrepared = false; // only a run that has messages to write makes its folder
         std::string folderProblem;
+        EarlierRun earlier;
         FileError writeError = FileError::None;
         std::vector<std::string> written;
 
@@ -86,6 +88,26 @@ namespace {
     std::string NameOf(const std::string& path)
     {
         return Utf8FromPath(PathFromUtf8(path).filename());
+    }
+
+    // Removes what is left of the earlier run once the new one has ended whole, and records
+    // what the folder now holds: a later run then replaces it.
+    void FinishFolder(const TRecoveryJob& job, WindowRunObserver& observer, bool whole)
+    {
+        std::vector<std::string> files = observer.written;
+        std::vector<std::string> left = LeftOver(observer.earlier, observer.written);
+        if (!whole) {
+            files.insert(files.end(), left.begin(), left.end());
+        } else if (std::vector<std::string> kept;
+                   !RemoveFiles(job.outputFolder, left, job.path, job.stop, &kept) || !kept.empty()) {
+            files.insert(files.end(), kept.begin(), kept.end());
+        }
+        FileError error = FileError::None;
+        if (!WriteManifest(*job.files, job.outputFolder, { job.path, NowUtc(), files }, &error)
+            && observer.folderProblem.empty()) {
+            observer.folderProblem = "The record of this run, " + std::string(kManifestName)
+                + ", could not be written: " + FileErrorText(error) + ".";
+        }
     }
 
 } // namespace
@@ -103,10 +125,12 @@ int RecoveryThreadProc(const TRecoveryJob* job)
     EmlWriter sink(*job->files, job->outputFolder, EmlWriterOptions { NameStyle::Number, true });
     outcome.result = RecoveryRun(*job->files, job->createEngine).Run(request, observer, sink, stop.get_token());
     if (job->stop.stop_requested()) {
-        return 0; // the window is closing: it carries out nothing more
+        // The window is closing: it carries out nothing more. What the earlier run left and its
+        // record stay, the messages written so far in their places.
+        return 0;
     }
     if (observer.folderPrepared && observer.folderProblem.empty()) {
-        WriteManifest(job->outputFolder, { job->path, NowUtc(), observer.written });
+        FinishFolder(*job, observer, outcome.result.status == RunStatus::Finished);
     }
     outcome.mailboxName = NameOf(job->path);
     outcome.folderName = NameOf(job->outputFolder);

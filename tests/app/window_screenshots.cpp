@@ -52,7 +52,7 @@ public:
     {
         return files_.OpenInput(path, size, error);
     }
-    FileHandle OpenOutput(const std::string& path, FileError* error) override
+    FileHandle OpenOutput(const std::string& path, OutputMode mode, FileError* error) override
     {
         if (path.ends_with(heldName_)) {
             held_ = true;
@@ -60,7 +60,7 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         }
-        return files_.OpenOutput(path, error);
+        return files_.OpenOutput(path, mode, error);
     }
     bool ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count, uint32_t* got) override
     {

@@ -120,14 +120,14 @@ FileHandle GateFiles::OpenInput(const std::string& path, uint64_t* size, FileErr
     return files_.OpenInput(path, size, error);
 }
 
-FileHandle GateFiles::OpenOutput(const std::string& path, FileError* error)
+FileHandle GateFiles::OpenOutput(const std::string& path, OutputMode mode, FileError* error)
 {
     if (gate_ == Gate::ThirdMessage && path.ends_with("/mail_2.eml")) {
         Hold();
-    } else if (StopRequested()) {
+    } else if (StopRequested() && path.ends_with(".eml")) {
         ++outputsAfterStop;
     }
-    return files_.OpenOutput(path, error);
+    return files_.OpenOutput(path, mode, error);
 }
 
 bool GateFiles::ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count, uint32_t* got)

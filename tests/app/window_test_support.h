@@ -59,7 +59,7 @@ public:
     GateFiles(Gate gate, std::function<std::stop_token()> stopToken);
 
     FileHandle OpenInput(const std::string& path, uint64_t* size, FileError* error) override;
-    FileHandle OpenOutput(const std::string& path, FileError* error) override;
+    FileHandle OpenOutput(const std::string& path, OutputMode mode, FileError* error) override;
     bool ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count, uint32_t* got) override;
     bool Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written, FileError* error) override;
     bool Stamp(FileHandle file, FileStamp* stamp) override;
@@ -69,7 +69,7 @@ public:
     std::atomic<bool> holding { false }; // the worker is held at the gate
     std::atomic<int> inputOpens { 0 };
     std::atomic<int> readsAfterStop { 0 }; // besides the held one
-    std::atomic<int> outputsAfterStop { 0 }; // besides the held one
+    std::atomic<int> outputsAfterStop { 0 }; // message files besides the held one
 
 private:
     void Hold();

@@ -88,8 +88,6 @@ namespace {
     INSTANTIATE_TEST_SUITE_P(Table, CarveCliFailure,
         ::testing::Values(
             FailureCase { "MissingImage", { "--carve", "-o", "other", "nothing.img", "disk.img" }, 1, "nothing.img: " },
-            FailureCase { "GroupFolderTaken", { "--carve", "-o", "out", "disk.img" }, 1,
-                "disk.img@+0x600: 3 message files could not be written" },
             FailureCase { "BadBudget", { "--carve", "--memory", "lots", "disk.img" }, 2, "memory" }),
         CaseName());
 

@@ -132,7 +132,7 @@ namespace {
         TempFolder folder;
         WriteFile(folder / "mail_0.eml", std::vector<unsigned char>(100, 'x'));
         FileError error = FileError::None;
-        FileHandle file = PlatformFiles().OpenOutput((folder / "mail_0.eml").string(), &error);
+        FileHandle file = PlatformFiles().OpenOutput((folder / "mail_0.eml").string(), OutputMode::Replace, &error);
         ASSERT_NE(file, kInvalidHandle);
         PlatformFiles().Close(file);
         EXPECT_EQ(fs::file_size(folder / "mail_0.eml"), 0u);
@@ -162,7 +162,7 @@ namespace {
             ASSERT_TRUE(holder->Held());
         }
         FileError error = FileError::None;
-        EXPECT_EQ(PlatformFiles().OpenOutput(file.string(), &error), kInvalidHandle);
+        EXPECT_EQ(PlatformFiles().OpenOutput(file.string(), OutputMode::Replace, &error), kInvalidHandle);
         EXPECT_EQ(error, GetParam().error);
         holder.reset(); // a file held without sharing cannot be read back meanwhile
         if (fs::is_regular_file(file)) {
@@ -195,11 +195,43 @@ namespace {
                 "Fifo", [](const fs::path& f) { return MakeFifo(f); }, FileError::NotRegularFile, Feature::Fifo }),
         CaseName());
 
+    // Whatever stands under the name stays as it was; a plain file is named as being in the way.
+    TEST_P(OpenOutputRefuses, CreateNewLeavesWhatIsThere)
+    {
+        TempFolder folder;
+        fs::path file = folder / "mail_0.eml";
+        if (!GetParam().prepare(file)) {
+            GTEST_SKIP() << Missing(GetParam().needs);
+        }
+        std::string before = fs::is_regular_file(fs::symlink_status(file)) ? ReadFile(file) : "";
+        FileError error = FileError::None;
+        EXPECT_EQ(PlatformFiles().OpenOutput(file.string(), OutputMode::CreateNew, &error), kInvalidHandle);
+        EXPECT_NE(error, FileError::None);
+        if (fs::is_regular_file(fs::symlink_status(file))) {
+            EXPECT_EQ(ReadFile(file), before);
+        }
+    }
+
+    TEST(OpenOutput, CreateNewRefusesAPlainFileAsInTheWay)
+    {
+        TempFolder folder;
+        WriteFile(folder / "mine.txt", { 'k', 'e', 'e', 'p' });
+        FileError error = FileError::None;
+        EXPECT_EQ(
+            PlatformFiles().OpenOutput((folder / "mine.txt").string(), OutputMode::CreateNew, &error), kInvalidHandle);
+        EXPECT_EQ(error, FileError::Exists);
+        EXPECT_EQ(ReadFile(folder / "mine.txt"), "keep");
+        FileHandle fresh = PlatformFiles().OpenOutput((folder / "new.txt").string(), OutputMode::CreateNew, &error);
+        ASSERT_NE(fresh, kInvalidHandle);
+        PlatformFiles().Close(fresh);
+    }
+
     TEST(OpenOutput, FolderMissingMeansNoFileAppears)
     {
         TempFolder folder;
         FileError error = FileError::None;
-        EXPECT_EQ(PlatformFiles().OpenOutput((folder / "absent" / "mail_0.eml").string(), &error), kInvalidHandle);
+        EXPECT_EQ(PlatformFiles().OpenOutput((folder / "absent" / "mail_0.eml").string(), OutputMode::Replace, &error),
+            kInvalidHandle);
         EXPECT_EQ(error, FileError::NotFound);
         EXPECT_TRUE(folder.List().empty());
     }

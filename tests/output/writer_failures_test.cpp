@@ -122,7 +122,7 @@ namespace {
         MemoryFiles files;
         FileError error = FileError::None;
         files.faults.diskSpace = 10;
-        EXPECT_FALSE(WriteWholeFile(files, "out/index.csv", IndexCsv(rows), &error));
+        EXPECT_FALSE(WriteWholeFile(files, "out/index.csv", IndexCsv(rows), OutputMode::Replace, &error));
         EXPECT_EQ(error, FileError::NoSpace);
     }
 

@@ -89,7 +89,7 @@ namespace {
             files.faults.diskSpace = 6;
             files.faults.shortWriteSucceeds = reportSuccess;
             FileError error = FileError::None;
-            FileHandle out = files.OpenOutput("o", &error);
+            FileHandle out = files.OpenOutput("o", OutputMode::Replace, &error);
             uint32_t written = 0;
             EXPECT_TRUE(files.Write(out, "abcd", 4, &written, &error));
             EXPECT_EQ(files.Write(out, "efgh", 4, &written, &error), reportSuccess);
@@ -108,8 +108,8 @@ namespace {
         files.faults.failWrite = 2;
         files.faults.failWritesTo = { "bad" };
         FileError error = FileError::None;
-        FileHandle out = files.OpenOutput("o", &error);
-        FileHandle bad = files.OpenOutput("bad", &error);
+        FileHandle out = files.OpenOutput("o", OutputMode::Replace, &error);
+        FileHandle bad = files.OpenOutput("bad", OutputMode::Replace, &error);
         uint32_t written = 9;
         EXPECT_TRUE(files.Write(out, "ab", 2, &written, &error));
         EXPECT_FALSE(files.Write(out, "cd", 2, &written, &error));
@@ -133,14 +133,14 @@ namespace {
         ASSERT_NE(in, kInvalidHandle);
         EXPECT_EQ(size, 10u);
         EXPECT_EQ(files.OpenInput("box", &size, &error), kInvalidHandle) << "held without sharing";
-        EXPECT_EQ(files.OpenOutput("box", &error), kInvalidHandle);
+        EXPECT_EQ(files.OpenOutput("box", OutputMode::Replace, &error), kInvalidHandle);
         EXPECT_EQ(error, FileError::InUse);
         uint32_t written = 0;
         EXPECT_FALSE(files.Write(in, "x", 1, &written, &error)) << "an input handle cannot write";
         files.Close(in);
         EXPECT_EQ(Read(files, in, 0, 1), -1) << "a closed handle cannot read";
         EXPECT_FALSE(files.inputOpenedForWriting);
-        EXPECT_NE(files.OpenOutput("box", &error), kInvalidHandle);
+        EXPECT_NE(files.OpenOutput("box", OutputMode::Replace, &error), kInvalidHandle);
         EXPECT_TRUE(files.inputOpenedForWriting);
         EXPECT_TRUE(files.Find("box")->empty()) << "an output is emptied";
     }
@@ -159,7 +159,7 @@ namespace {
         EXPECT_NE(first, kInvalidHandle);
         files.Close(first);
         EXPECT_EQ(files.OpenInput("box", &size, &error), kInvalidHandle);
-        EXPECT_EQ(files.OpenOutput("no", &error), kInvalidHandle);
+        EXPECT_EQ(files.OpenOutput("no", OutputMode::Replace, &error), kInvalidHandle);
         EXPECT_EQ(files.Find("no"), nullptr);
         EXPECT_EQ(calls, (std::vector<uint64_t> { 1, 2, 3, 4 }));
         EXPECT_EQ(files.events.size(), 4u);

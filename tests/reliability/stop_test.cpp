@@ -57,22 +57,22 @@ namespace {
         size_t& stopAt_;
     };
 
-    bool IsPrefix(const std::string& part, const std::string& whole)
-    {
-        return whole.compare(0, part.size(), part) == 0 && part.size() <= whole.size();
-    }
-
     // `stopAt`: the number of file calls made before the stop; the call in progress when
-    // the stop came, if any, counts among them. After the stop no file is opened, and at
-    // most one read finishes the step in progress (a scan stopped while it opens the
-    // mailbox still reads its first window).
+    // the stop came, if any, counts among them. After the stop no file is opened; reads only
+    // finish the message being written, or at most one finishes the step in progress (a scan
+    // stopped while it opens the mailbox still reads its first window).
     void ExpectStoppedCleanly(const MemoryRun& run, size_t stopAt)
     {
         model::Recovery expected = model::Recover(run.bytes);
         const std::vector<FileEvent>& events = run.files.events;
+        bool writing = false;
+        for (size_t i = 0; i < stopAt && i < events.size(); ++i) {
+            writing = events[i].op == FileOp::OpenOutput ? events[i].ok : writing && events[i].op != FileOp::Close;
+        }
         int reads = 0;
         for (size_t i = stopAt; i < events.size(); ++i) {
-            reads += events[i].op == FileOp::Read ? 1 : 0;
+            writing = writing && events[i].op != FileOp::Close;
+            reads += events[i].op == FileOp::Read && !writing ? 1 : 0;
             EXPECT_TRUE(events[i].op != FileOp::OpenInput && events[i].op != FileOp::OpenOutput && reads <= 1)
                 << "call " << i + 1 << " on " << events[i].path << " was begun after the stop at " << stopAt;
         }
@@ -87,15 +87,12 @@ namespace {
             }
             EXPECT_EQ(opened++, i) << "message files are begun in order";
             std::string whole = Text(expected.messages[i].data);
-            if (static_cast<size_t>(close - events.begin()) < stopAt) {
-                EXPECT_EQ(run.Message(i), whole) << path << " was finished before the stop";
-            } else if (run.files.Find(path) == nullptr) {
+            if (run.files.Find(path) == nullptr) {
                 EXPECT_TRUE(std::any_of(
                     close, events.end(), [&](const FileEvent& e) { return e.op == FileOp::Remove && e.path == path; }))
                     << path << " vanished without being removed";
             } else {
-                EXPECT_TRUE(IsPrefix(run.Message(i), whole)) << path << " holds no prefix of its message";
-                EXPECT_TRUE(whole.empty() || !run.Message(i).empty()) << path << " was left empty by the stop";
+                EXPECT_EQ(run.Message(i), whole) << path << " was not written whole: a stop lets its message end";
             }
         }
         std::vector<uint32_t> incomplete = run.Incomplete();

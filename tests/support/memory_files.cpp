@@ -91,7 +91,7 @@ FileHandle MemoryFiles::OpenInput(const std::string& path, uint64_t* size, FileE
     return nextHandle_++;
 }
 
-FileHandle MemoryFiles::OpenOutput(const std::string& path, FileError* error)
+FileHandle MemoryFiles::OpenOutput(const std::string& path, OutputMode mode, FileError* error)
 {
     Count();
     FileError reason = FileError::None;
@@ -99,6 +99,8 @@ FileHandle MemoryFiles::OpenOutput(const std::string& path, FileError* error)
         reason = FileError::NoPermission;
     } else if (IsOpen(path)) {
         reason = FileError::InUse;
+    } else if (mode == OutputMode::CreateNew && files_.count(path) != 0) {
+        reason = FileError::Exists;
     }
     Record(FileOp::OpenOutput, path, 0, 0, reason == FileError::None);
     if (reason != FileError::None) {

@@ -50,7 +50,7 @@ struct FileEvent {
 class MemoryFiles final : public FileApi {
 public:
     FileHandle OpenInput(const std::string& path, uint64_t* size, FileError* error) override;
-    FileHandle OpenOutput(const std::string& path, FileError* error) override;
+    FileHandle OpenOutput(const std::string& path, OutputMode mode, FileError* error) override;
     bool ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count, uint32_t* got) override;
     bool Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written, FileError* error) override;
     // The size, and as the time a count of the changes made to the file.

@@ -135,6 +135,123 @@ namespace {
         EXPECT_EQ(LiveWorkerThreads(), 0);
     }
 
+    // The platform's files, with the opening of one output held until the test lets it go.
+    class HoldingFiles final : public FileApi {
+    public:
+        explicit HoldingFiles(std::string heldName)
+            : heldName_(std::move(heldName))
+        {
+        }
+
+        FileHandle OpenInput(const std::string& path, uint64_t* size, FileError* error) override
+        {
+            return files_.OpenInput(path, size, error);
+        }
+        bool MakeFolder(const std::string& path, FileError* error) override { return files_.MakeFolder(path, error); }
+        FileHandle OpenOutput(const std::string& path, OutputMode mode, FileError* error) override
+        {
+            if (path.ends_with(heldName_)) {
+                std::unique_lock lock(mutex_);
+                reached_ = true;
+                wake_.notify_all();
+                wake_.wait(lock, [this] { return released_; });
+            }
+            return files_.OpenOutput(path, mode, error);
+        }
+        bool ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count, uint32_t* got) override
+        {
+            return files_.ReadAt(file, offset, buffer, count, got);
+        }
+        bool Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written, FileError* error) override
+        {
+            return files_.Write(file, buffer, count, written, error);
+        }
+        bool Stamp(FileHandle file, FileStamp* stamp) override { return files_.Stamp(file, stamp); }
+        bool SetModifiedTime(FileHandle file, int64_t seconds, FileError* error) override
+        {
+            return files_.SetModifiedTime(file, seconds, error);
+        }
+        bool Remove(const std::string& path) override { return files_.Remove(path); }
+        void Close(FileHandle file) override { files_.Close(file); }
+
+        bool WaitUntilReached()
+        {
+            std::unique_lock lock(mutex_);
+            return wake_.wait_for(lock, std::chrono::minutes(1), [this] { return reached_; });
+        }
+        void Release()
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+            wake_.notify_all();
+        }
+
+    private:
+        FileApi& files_ = PlatformFiles();
+        std::string heldName_;
+        std::mutex mutex_;
+        std::condition_variable wake_;
+        bool reached_ = false;
+        bool released_ = false;
+    };
+
+    MailboxBuilder TenMessages(unsigned version)
+    {
+        MailboxBuilder mailbox(0x10000);
+        for (unsigned m = 0; m < 10; ++m) {
+            mailbox.Chain({ 0x1000 + m * 0x1000 }, MessageText(100 + m, version * 100 + m));
+        }
+        return mailbox;
+    }
+
+    // Recovering a mailbox again replaces the earlier files in place: a close halfway leaves
+    // every message there, each either as before or as new, all of them in the record.
+    TEST_F(RunControlTest, ARunAgainStoppedHalfwayLeavesNoMessageLessThanBefore)
+    {
+        const std::filesystem::path box = folder_ / "Inbox.dbx";
+        TenMessages(1).Save(box);
+        ASSERT_TRUE(control_.Start(box.string(), TRunSeams {}));
+        RunToTheEnd();
+        std::vector<std::string> before = ListFolder(folder_ / "Inbox");
+        ASSERT_EQ(before.size(), 11u);
+
+        TenMessages(2).Save(box);
+        HoldingFiles files("mail_3.eml");
+        ASSERT_TRUE(control_.Start(box.string(), TRunSeams { &files }));
+        ASSERT_TRUE(files.WaitUntilReached());
+        std::thread closing([this] { control_.Stop(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        files.Release();
+        closing.join();
+
+        EXPECT_EQ(ListFolder(folder_ / "Inbox"), before);
+        for (unsigned m = 0; m < 10; ++m) {
+            std::string text = ReadFile(folder_ / "Inbox" / ("mail_" + std::to_string(m) + ".eml"));
+            bool renewed = text == MessageText(100 + m, 200 + m);
+            EXPECT_TRUE(renewed || (m > 3 && text == MessageText(100 + m, 100 + m))) << "mail_" << m;
+        }
+        std::string record = ReadFile(folder_ / "Inbox" / "vantrel-run.json");
+        for (const std::string& name : before) {
+            EXPECT_TRUE(name == "vantrel-run.json" || record.find('"' + name + '"') != std::string::npos) << name;
+        }
+    }
+
+    // A whole run again leaves only its own files: what the earlier run wrote beyond them goes.
+    TEST_F(RunControlTest, ARunAgainRemovesWhatIsLeftOfTheEarlierOne)
+    {
+        const std::filesystem::path box = folder_ / "Inbox.dbx";
+        TenMessages(1).Save(box);
+        ASSERT_TRUE(control_.Start(box.string(), TRunSeams {}));
+        RunToTheEnd();
+        MailboxBuilder fewer(0x10000);
+        fewer.Chain({ 0x1000 }, MessageText(50, 7));
+        fewer.Save(box);
+        ASSERT_TRUE(control_.Start(box.string(), TRunSeams {}));
+        RunToTheEnd();
+        EXPECT_EQ(ListFolder(folder_ / "Inbox"), (std::vector<std::string> { "mail_0.eml", "vantrel-run.json" }));
+        EXPECT_EQ(ReadFile(folder_ / "Inbox" / "mail_0.eml"), MessageText(50, 7));
+    }
+
     struct StackProbe {
         size_t stackSize = 0;
         std::atomic<bool> finished { false };
