@@ -280,17 +280,30 @@ namespace {
         run.ExpectMailboxSafe();
     }
 
-    TEST(ScanFault, FailedOrShortFirstScanReadRecordsNothing)
+    TEST(ScanFault, FailedFirstScanReadRecordsNothing)
     {
-        for (bool shortRead : { false, true }) {
+        MailboxBuilder box;
+        box.Chunk(1000, 0, "lost");
+        MemoryRun run(box.Bytes());
+        run.files.faults.failReadsFrom = 2;
+        run.All();
+        EXPECT_EQ(run.Engine().chunkCount(), 0u);
+        EXPECT_EQ(run.files.Paths(), std::vector<std::string> { kMailboxPath });
+        run.ExpectMailboxSafe();
+    }
+
+    // A read brings fewer bytes only at the end of the file: the scan tests what it got, as
+    // in a file that ends there, up to the last header with 28 bytes read.
+    TEST(ScanFault, ShortFirstScanReadIsScannedAsAShortFile)
+    {
+        for (uint32_t got : { 1027u, 1028u }) {
             MailboxBuilder box;
-            box.Chunk(1000, 0, "lost");
+            box.Chunk(1000, 0, "kept");
             MemoryRun run(box.Bytes());
-            (shortRead ? run.files.faults.shortRead : run.files.faults.failReadsFrom) = 2;
-            run.files.faults.shortReadBytes = 32'791;
+            run.files.faults.shortRead = 2;
+            run.files.faults.shortReadBytes = got;
             run.All();
-            EXPECT_EQ(run.Engine().chunkCount(), 0u) << (shortRead ? "short" : "failed");
-            EXPECT_EQ(run.files.Paths(), std::vector<std::string> { kMailboxPath });
+            EXPECT_EQ(run.Engine().chunkCount(), got < 1028 ? 0u : 1u) << got << " bytes read";
             run.ExpectMailboxSafe();
         }
     }

@@ -34,10 +34,10 @@ inline uint32_t Le32(const Bytes& file, uint64_t at)
 }
 
 // Positions 0, 4, 8, ... up to the file's size rounded down to 4 less 28, and never at
-// or past 2 GiB; nothing at all unless a first full window with the signature exists.
+// or past 2 GiB; nothing at all unless the file begins with the signature.
 inline void Scan(const Bytes& file, Recovery& result, uint64_t capacity = 8'388'608)
 {
-    if (file.size() < 32'792 || Le32(file, 0) != 0xFE12ADCFu) {
+    if (file.size() < 28 || Le32(file, 0) != 0xFE12ADCFu) {
         return;
     }
     uint64_t last = std::min<uint64_t>((file.size() & ~uint64_t { 3 }) - 28, 0x80000000ull - 4);
