@@ -76,15 +76,20 @@ inline Message Extract(const Bytes& file, uint32_t head)
         if (!read.insert(at).second) {
             return message; // back at a chunk of this message: a loop
         }
-        if (at >= 0x80000000u || uint64_t { at } + 528 > file.size()) {
+        if (at >= 0x80000000u || uint64_t { at } + 16 > file.size()) {
             return message;
         }
         uint32_t length = Le32(file, uint64_t { at } + 8);
         if (Le32(file, at) != at || Le32(file, uint64_t { at } + 4) != 512 || length > 512) {
             return message;
         }
+        // Every data byte that lies in the file is kept; a chunk cut inside its data ends the message.
+        uint64_t present = std::min<uint64_t>(length, file.size() - (uint64_t { at } + 16));
         auto data = file.begin() + static_cast<std::ptrdiff_t>(at) + 16;
-        message.data.insert(message.data.end(), data, data + length);
+        message.data.insert(message.data.end(), data, data + static_cast<std::ptrdiff_t>(present));
+        if (present < length) {
+            return message;
+        }
         at = Le32(file, uint64_t { at } + 12);
         if (at == 0) {
             message.complete = true;
