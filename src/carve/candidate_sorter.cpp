@@ -3,7 +3,6 @@
 #include "carve/record_stream.h"
 
 #include <algorithm>
-#include <random>
 
 namespace vantrel {
 namespace {
@@ -18,19 +17,6 @@ namespace {
     constexpr uint64_t kMergeBufferTotal = 64ull << 20; // shared by all runs while they merge
     constexpr uint64_t kLargestRunBuffer = 1ull << 20;
 
-    // A prefix no other run of this or another process is likely to use.
-    std::string SpillPrefix()
-    {
-        std::random_device random;
-        uint64_t token = (uint64_t { random() } << 32) ^ random();
-        static constexpr char kDigits[] = "0123456789abcdef";
-        std::string name = "vantrel-carve-";
-        for (int i = 0; i < 16; ++i, token >>= 4) {
-            name += kDigits[token & 15];
-        }
-        return name + "-";
-    }
-
 } // namespace
 
 // Half the budget holds candidates while the image is read; when the groups are walked,
@@ -38,7 +24,6 @@ namespace {
 CandidateSorter::CandidateSorter(FileApi& files, std::string spillFolder, uint64_t memoryBudget)
     : files_(files)
     , spillFolder_(std::move(spillFolder))
-    , spillPrefix_(SpillPrefix())
     , capacity_(std::max<size_t>(kLeastRecords, static_cast<size_t>(memoryBudget / 2 / sizeof(CarveRecord))))
     , groupLimit_(std::max(kLeastGroup, static_cast<size_t>(memoryBudget / 2 / kGroupBytesPerChunk)))
     , mergeBuffer_(std::min<uint64_t>(kMergeBufferTotal, memoryBudget / 4))
@@ -47,8 +32,8 @@ CandidateSorter::CandidateSorter(FileApi& files, std::string spillFolder, uint64
 
 CandidateSorter::~CandidateSorter()
 {
-    for (const std::string& run : runs_) {
-        files_.Remove(run);
+    for (FileHandle run : runs_) {
+        files_.Close(run);
     }
 }
 
@@ -70,12 +55,11 @@ void CandidateSorter::Reserve(uint64_t records)
 bool CandidateSorter::Spill()
 {
     SortBuffer();
-    std::string path = JoinPath(spillFolder_, spillPrefix_ + std::to_string(runs_.size()) + ".tmp");
-    FileHandle file = files_.OpenOutput(path, OutputMode::CreateNew, &error_);
+    FileHandle file = files_.CreateTemporary(spillFolder_, &error_);
     if (file == kInvalidHandle) {
         return false;
     }
-    runs_.push_back(path);
+    runs_.push_back(file);
     runCounts_.push_back(buffer_.size());
     constexpr size_t kPiece = (16u << 20) / sizeof(CarveRecord);
     bool ok = true;
@@ -85,7 +69,6 @@ bool CandidateSorter::Spill()
         auto bytes = static_cast<uint32_t>(count * sizeof(CarveRecord));
         ok = files_.Write(file, buffer_.data() + at, bytes, &written, &error_) && written == bytes;
     }
-    files_.Close(file);
     buffer_.clear();
     if (!ok && error_ == FileError::None) {
         error_ = FileError::NoSpace;

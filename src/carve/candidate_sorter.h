@@ -30,7 +30,7 @@ public:
     using GroupVisitor = std::function<bool(const Group&)>;
 
     CandidateSorter(FileApi& files, std::string spillFolder, uint64_t memoryBudget);
-    ~CandidateSorter(); // removes the temporary files
+    ~CandidateSorter(); // closes the temporary files, which have no name to remove
 
     CandidateSorter(const CandidateSorter&) = delete;
     CandidateSorter& operator=(const CandidateSorter&) = delete;
@@ -67,12 +67,11 @@ private:
 
     FileApi& files_;
     std::string spillFolder_;
-    std::string spillPrefix_;
     size_t capacity_;
     size_t groupLimit_;
     uint64_t mergeBuffer_;
     std::vector<CarveRecord> buffer_;
-    std::vector<std::string> runs_;
+    std::vector<FileHandle> runs_; // temporary files, nameless from the start
     std::vector<uint64_t> runCounts_;
     uint64_t count_ = 0;
     FileError error_ = FileError::None;

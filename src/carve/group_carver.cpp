@@ -11,9 +11,9 @@ namespace {
 
 } // namespace
 
-GroupCarver::GroupCarver(FileApi& files, FileHandle image, uint64_t size, GroupCarverSettings settings)
+GroupCarver::GroupCarver(FileApi& files, FileHandle image, GroupCarverSettings settings)
     : files_(files)
-    , reader_(files, image, size, kReadTries)
+    , chain_(files, image, kReadTries, UINT64_MAX)
     , settings_(std::move(settings))
     , sink_(files, "", OutputMode::CreateNew)
 {
@@ -44,28 +44,9 @@ std::vector<GroupCarver::Head> GroupCarver::FindHeads(std::span<const CarveRecor
 // The mailbox extraction's walk, with every position moved by the group's shift.
 MessageOutcome GroupCarver::Follow(int64_t shift, uint32_t head, const PieceSink& piece)
 {
-    visited_.Clear();
-    for (uint32_t at = head;;) {
-        if (!visited_.Insert(at)) {
-            return MessageOutcome::ChainBroken;
-        }
-        ChainBreak why = ChainBreak::None;
-        const unsigned char* chunk = reader_.Chunk(shift + int64_t { at }, &why);
-        if (chunk == nullptr) {
-            return MessageOutcome::ChainBroken;
-        }
-        ChunkHeader header = LoadChunkHeader(chunk);
-        if (!IsChainChunk(header, at)) {
-            return MessageOutcome::ChainBroken;
-        }
-        if (!piece(chunk + kChunkHeaderSize, header.dataLength)) {
-            return MessageOutcome::WriteFailed;
-        }
-        at = header.nextOffset;
-        if (at == 0) {
-            return MessageOutcome::Complete;
-        }
-    }
+    chain_.reader.SetShift(shift);
+    ChainBreak why = ChainBreak::None;
+    return WalkChain(chain_, head, &why, piece);
 }
 
 void GroupCarver::Measure(int64_t shift, Head& head)

@@ -2,7 +2,6 @@
 
 #include "carve/candidate_sorter.h"
 #include "carve/group_report.h"
-#include "carve/image_chunk_reader.h"
 #include "carve/message_hash.h"
 #include "engine/chain_io.h"
 #include "engine/eml_sink.h"
@@ -27,7 +26,7 @@ struct GroupCarverSettings {
 // a later group's copy of one is counted instead of written again.
 class GroupCarver {
 public:
-    GroupCarver(FileApi& files, FileHandle image, uint64_t size, GroupCarverSettings settings);
+    GroupCarver(FileApi& files, FileHandle image, GroupCarverSettings settings);
 
     GroupReport Carve(const CandidateSorter::Group& group, bool signature, const std::stop_token& stop);
 
@@ -47,9 +46,8 @@ private:
     bool WriteFile(const Head& head, uint32_t index, GroupReport& report, FileError* error);
 
     FileApi& files_;
-    ImageChunkReader reader_;
+    ChainTools chain_; // the mailbox run's reader and walk, moved by each group's shift
     GroupCarverSettings settings_;
-    VisitedChunks visited_;
     std::vector<uint32_t> links_;
     EmlFileSink sink_; // one for all groups: its buffer is large
     bool outputFull_ = false;

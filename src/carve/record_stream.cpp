@@ -10,23 +10,15 @@ namespace {
     // One run read front to back through its own buffer.
     class RunReader {
     public:
-        RunReader(FileApi& files, const std::string& path, uint64_t count, size_t bufferRecords)
+        RunReader(FileApi& files, FileHandle file, uint64_t count, size_t bufferRecords)
             : files_(files)
+            , file_(file)
             , left_(count)
             , buffer_(bufferRecords)
         {
-            uint64_t size = 0;
-            file_ = files_.OpenInput(path, &size, nullptr);
-            failed_ = file_ == kInvalidHandle || size != count * sizeof(CarveRecord);
+            FileStamp stamp;
+            failed_ = !files_.Stamp(file_, &stamp) || stamp.size != count * sizeof(CarveRecord);
         }
-        ~RunReader()
-        {
-            if (file_ != kInvalidHandle) {
-                files_.Close(file_);
-            }
-        }
-        RunReader(const RunReader&) = delete;
-        RunReader& operator=(const RunReader&) = delete;
 
         // False at the end of the run or when it cannot be read.
         bool Next(CarveRecord* record)
@@ -60,7 +52,7 @@ namespace {
         }
 
         FileApi& files_;
-        FileHandle file_ = kInvalidHandle;
+        FileHandle file_;
         uint64_t left_;
         uint64_t offset_ = 0;
         std::vector<CarveRecord> buffer_;
@@ -77,7 +69,7 @@ namespace {
 
     class RunMerge final : public RecordStream {
     public:
-        RunMerge(FileApi& files, const std::vector<std::string>& runs, const std::vector<uint64_t>& counts,
+        RunMerge(FileApi& files, const std::vector<FileHandle>& runs, const std::vector<uint64_t>& counts,
             size_t bufferRecords)
         {
             for (size_t i = 0; i < runs.size(); ++i) {
@@ -119,7 +111,7 @@ namespace {
 } // namespace
 
 std::unique_ptr<RecordStream> MergeStream(
-    FileApi& files, const std::vector<std::string>& runs, const std::vector<uint64_t>& counts, uint64_t bufferBytes)
+    FileApi& files, const std::vector<FileHandle>& runs, const std::vector<uint64_t>& counts, uint64_t bufferBytes)
 {
     size_t records = std::max<size_t>(1, static_cast<size_t>(bufferBytes / sizeof(CarveRecord)));
     return std::make_unique<RunMerge>(files, runs, counts, records);

@@ -20,8 +20,9 @@ public:
     virtual bool Failed() const { return false; }
 };
 
-// The merge of sorted runs in files, each read through a buffer of `bufferBytes`.
+// The merge of sorted runs in open files, which stay open, each read through a buffer of
+// `bufferBytes`.
 std::unique_ptr<RecordStream> MergeStream(
-    FileApi& files, const std::vector<std::string>& runs, const std::vector<uint64_t>& counts, uint64_t bufferBytes);
+    FileApi& files, const std::vector<FileHandle>& runs, const std::vector<uint64_t>& counts, uint64_t bufferBytes);
 
 } // namespace vantrel

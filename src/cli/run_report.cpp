@@ -12,8 +12,6 @@
 namespace vantrel {
 namespace {
 
-    constexpr uint64_t kScanWindow = 32'792; // a mailbox shorter than this is never scanned
-
     // "mail_1.eml, mail_4.eml and 3 more"
     std::string Names(const std::vector<std::string>& indexes, size_t shown)
     {
@@ -171,10 +169,6 @@ void RunReport::ReportInputNotes(const RunResult& result)
     }
     if (result.fileSize >= kSeekLimit) {
         Warn("only the first 2 GiB were scanned; the file holds " + Grouped(result.fileSize) + " bytes");
-    }
-    if (result.fileSize < kScanWindow) {
-        Warn("the file is shorter than one scan window (" + Grouped(kScanWindow)
-            + " bytes); no message can be found in it");
     }
     if (result.mailboxChanged) {
         Warn("the mailbox changed during the run (another program wrote to it); the messages may not match it");

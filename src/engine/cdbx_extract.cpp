@@ -1,7 +1,5 @@
 #include "engine/cdbx.h"
 
-#include "engine/dbx_format.h"
-
 namespace vantrel {
 
 void CDbx::RecoverAll(MessageSink& sink)
@@ -46,34 +44,13 @@ MessageOutcome CDbx::RecoverMessage(MessageSink& sink, uint32_t index, uint32_t 
     return report.outcome;
 }
 
-// A stop lets the message being written run to its end: a message cut short would be left
-// under its normal name as if it were whole.
+// A stop lets the message being written run to its end.
 MessageOutcome CDbx::FollowChain(MessageSink& sink, uint32_t offset, MessageReport* report)
 {
-    ChainTools& chain = *extraction_;
-    chain.visited.Clear();
-    for (uint32_t current = offset;;) {
-        if (!chain.visited.Insert(current)) {
-            report->chainBreak = ChainBreak::Loop;
-            return MessageOutcome::ChainBroken;
-        }
-        const unsigned char* chunk = chain.reader.Chunk(current, &report->chainBreak);
-        if (chunk == nullptr) {
-            return MessageOutcome::ChainBroken;
-        }
-        ChunkHeader header = LoadChunkHeader(chunk);
-        if (!IsChainChunk(header, current)) {
-            report->chainBreak = ChainBreak::BadChunk;
-            return MessageOutcome::ChainBroken;
-        }
-        if (!sink.Append(chunk + kChunkHeaderSize, header.dataLength, &report->error)) {
-            return MessageOutcome::WriteFailed;
-        }
-        current = header.nextOffset;
-        if (current == 0) {
-            return MessageOutcome::Complete;
-        }
-    }
+    return WalkChain(
+        *extraction_, offset, &report->chainBreak, [&sink, report](const unsigned char* data, uint32_t count) {
+            return sink.Append(data, count, &report->error);
+        });
 }
 
 // A message whose bytes could not all be stored counts as failed, however its chain ended.

@@ -93,12 +93,13 @@ void CDbx::ScanChunks()
     uint32_t bytes = 0;
     const unsigned char* window = nullptr;
     WindowReader reader(files_, inputFile_);
-    if (inputFile_ == kInvalidHandle || !reader.Read(windowStart, &window, &bytes) || bytes < kWindowSize
+    if (inputFile_ == kInvalidHandle || !reader.Read(windowStart, &window, &bytes) || bytes < 4
         || (requireSignature_ && LoadLe32(window) != kMailboxSignature)) {
         return;
     }
-    uint32_t positions = kFullWindowPositions;
-    bool lastWindow = false;
+    // A file shorter than one window is scanned as a last window is.
+    uint32_t positions = PositionCount(bytes);
+    bool lastWindow = positions != kFullWindowPositions;
     // The size's low 32 bits alone, as the progress unit has always been counted.
     owner_->SetProgressRange(0, static_cast<int>(static_cast<uint32_t>(fileSize_) >> kProgressShift));
     for (;;) {
@@ -112,11 +113,9 @@ void CDbx::ScanChunks()
             break;
         }
         positions = PositionCount(bytes);
-        if (positions != kFullWindowPositions) {
-            lastWindow = true;
-            if (positions == 0) {
-                break;
-            }
+        lastWindow = positions != kFullWindowPositions;
+        if (positions == 0) {
+            break;
         }
     }
 }

@@ -1,25 +1,28 @@
 #include "engine/chain_io.h"
 
-#include "engine/dbx_format.h"
+#include <algorithm>
 
 namespace vantrel {
 
-ChunkReader::ChunkReader(FileApi& files, FileHandle file, int tries)
+ChunkReader::ChunkReader(FileApi& files, FileHandle file, int tries, uint64_t limit)
     : files_(files)
     , file_(file)
     , tries_(tries)
+    , limit_(limit)
     , buffer_(kReadAhead)
 {
 }
 
-const unsigned char* ChunkReader::Chunk(uint32_t offset, ChainBreak* why)
+const unsigned char* ChunkReader::Chunk(uint32_t offset, uint32_t* bytes, ChainBreak* why)
 {
-    if (offset >= kSeekLimit) {
+    int64_t position = shift_ + int64_t { offset };
+    if (offset >= limit_ || position < 0) {
         *why = ChainBreak::PastEnd;
         return nullptr;
     }
-    uint64_t at = offset;
+    auto at = static_cast<uint64_t>(position);
     if (at >= start_ && at + kChunkSize <= start_ + bytes_) {
+        *bytes = kChunkSize;
         return buffer_.data() + (at - start_);
     }
     bytes_ = 0;
@@ -28,10 +31,11 @@ const unsigned char* ChunkReader::Chunk(uint32_t offset, ChainBreak* why)
         if (files_.ReadAt(file_, at, buffer_.data(), kReadAhead, &got)) {
             start_ = at;
             bytes_ = got;
-            if (got < kChunkSize) {
+            if (got < kChunkHeaderSize) {
                 *why = ChainBreak::PastEnd;
                 return nullptr;
             }
+            *bytes = std::min(got, kChunkSize);
             return buffer_.data();
         }
     }

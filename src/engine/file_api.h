@@ -73,6 +73,17 @@ public:
     // held elsewhere is never emptied; a read-only file fails; a link is never followed.
     virtual FileHandle OpenOutput(const std::string& path, OutputMode mode, FileError* error) = 0;
 
+    // A new file in `folder`, open to write and to read back, that no name leads to once the
+    // call returns (on Windows, none once it is closed): however the program ends, it leaves
+    // nothing behind. Writes append; Close discards it. This default makes none.
+    virtual FileHandle CreateTemporary(const std::string& /*folder*/, FileError* error)
+    {
+        if (error != nullptr) {
+            *error = FileError::Other;
+        }
+        return kInvalidHandle;
+    }
+
     // Reads up to `count` bytes at `offset`. Fewer than `count` only at the end of the
     // file; false when the read itself fails.
     virtual bool ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count, uint32_t* got) = 0;

@@ -1,6 +1,7 @@
 #include "engine/file_api.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -169,6 +170,31 @@ namespace {
             return fd;
         }
 
+        // O_TMPFILE makes a file without a name; where the file system cannot, a file made under
+        // a name of our own loses that name at once.
+        FileHandle CreateTemporary(const std::string& folder, FileError* error) override
+        {
+            std::string at = folder.empty() ? std::string(".") : folder;
+#ifdef O_TMPFILE
+            int fd = open(at.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                return fd;
+            }
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+                return Fail(error, Kind(errno));
+            }
+#endif
+            std::string name = JoinPath(at, "vantrel-XXXXXX");
+            int named = mkostemp(name.data(), O_CLOEXEC);
+            if (named < 0) {
+                return Fail(error, Kind(errno));
+            }
+            if (unlink(name.c_str()) != 0) {
+                return FailAndClose(named, error, Kind(errno));
+            }
+            return named;
+        }
+
         bool ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count, uint32_t* got) override
         {
             auto* bytes = static_cast<unsigned char*>(buffer);
@@ -234,7 +260,10 @@ namespace {
             return true;
         }
 
-        bool Remove(const std::string& path) override { return unlink(path.c_str()) == 0; }
+        bool Remove(const std::string& path) override
+        {
+            return unlink(path.c_str()) == 0;
+        }
 
         bool TakeBack(FileHandle file, const std::string& path, uint64_t size) override
         {
@@ -242,7 +271,10 @@ namespace {
                              : ftruncate(static_cast<int>(file), static_cast<off_t>(size)) == 0;
         }
 
-        void Close(FileHandle file) override { close(static_cast<int>(file)); }
+        void Close(FileHandle file) override
+        {
+            close(static_cast<int>(file));
+        }
     };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "engine/file_api.h"
 #include "engine/wide_text_win32.h"
 
+#include <random>
 #include <windows.h>
 
 namespace vantrel {
@@ -123,6 +124,21 @@ namespace {
         return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && SetEndOfFile(file);
     }
 
+    constexpr int kTemporaryTries = 16;
+
+    // A name that no other run of this or another process is likely to use.
+    std::string TemporaryName()
+    {
+        std::random_device random;
+        uint64_t token = (uint64_t { random() } << 32) ^ random();
+        static constexpr char kDigits[] = "0123456789abcdef";
+        std::string name = "vantrel-";
+        for (int i = 0; i < 16; ++i, token >>= 4) {
+            name += kDigits[token & 15];
+        }
+        return name + ".tmp";
+    }
+
     class Win32FileApi final : public FileApi {
     public:
         // Share mode 0 is the "no sharing" of the design: the open fails while another
@@ -165,6 +181,24 @@ namespace {
                 return FailAndClose(file, error, Kind(GetLastError()));
             }
             return reinterpret_cast<FileHandle>(file);
+        }
+
+        // Delete-on-close: the system removes the file when its last handle closes, also when
+        // the program is killed. Not shared, so nothing else opens it meanwhile.
+        FileHandle CreateTemporary(const std::string& folder, FileError* error) override
+        {
+            for (int attempt = 0; attempt < kTemporaryTries; ++attempt) {
+                std::wstring wide = WidePath(JoinPath(folder, TemporaryName()));
+                HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+                if (file != INVALID_HANDLE_VALUE) {
+                    return reinterpret_cast<FileHandle>(file);
+                }
+                if (DWORD code = GetLastError(); code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
+                    return Fail(error, Kind(code));
+                }
+            }
+            return Fail(error, FileError::Other);
         }
 
         bool ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count, uint32_t* got) override

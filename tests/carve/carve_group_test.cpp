@@ -152,7 +152,7 @@ namespace {
     }
 
     // A header is tested when its 28 bytes lie in the image, as in a mailbox run: then it
-    // is a chunk (cut off, so its message is incomplete); a byte less, and it is not.
+    // is a chunk, whole because its data lies in the image; a byte less, and it is not.
     model::Bytes ImageEndingAt(size_t size)
     {
         MailboxBuilder box(8192);
@@ -171,9 +171,65 @@ namespace {
             GroupCase { "CopyBeforeItsMailbox", CopyBeforeItsMailbox,
                 { { 0, 3, 1, 1, 0, 1, false }, { 64 * 512, 3, 1, 1, 0, 0, false } } },
             GroupCase {
-                "HeaderEndsTheImage", [] { return ImageEndingAt(4096 + 28); }, { { 0, 2, 2, 1, 1, 0, false } } },
+                "HeaderEndsTheImage", [] { return ImageEndingAt(4096 + 28); }, { { 0, 2, 2, 2, 0, 0, false } } },
             GroupCase {
                 "HeaderOneByteShort", [] { return ImageEndingAt(4096 + 27); }, { { 0, 1, 1, 1, 0, 0, false } } }),
+        CaseName());
+
+    // A chain of a full chunk at 1,024 and a chunk at 1,552 that the image's end cuts.
+    struct CutCase {
+        std::string name;
+        uint32_t length; // the cut chunk's dataLength
+        size_t end; // where the image ends, counted from the cut chunk
+        bool lone; // the cut chunk is the chain's only one
+        size_t bytes; // bytes written
+        bool complete;
+    };
+
+    void PrintTo(const CutCase& test, std::ostream* out)
+    {
+        *out << test.name;
+    }
+
+    constexpr size_t kCut = 1552;
+
+    class CarveCutChunk : public ::testing::TestWithParam<CutCase> { };
+
+    // As in a mailbox run: every data byte in the image is written, and the message is whole
+    // only when all its data is there.
+    TEST_P(CarveCutChunk, WritesTheDataThatIsInTheImage)
+    {
+        const CutCase& test = GetParam();
+        std::string first = MessageText(512, 1);
+        std::string cut = MessageText(test.length, 2);
+        for (uint64_t move : { uint64_t { 0 }, uint64_t { 7 * 512 } }) {
+            SCOPED_TRACE("moved by " + std::to_string(move));
+            MailboxBuilder box(4096);
+            if (!test.lone) {
+                box.Chunk(1024, kCut, first);
+            }
+            box.Chunk(kCut, 0, cut).Resize(kCut + test.end);
+            model::Bytes image(move, 0x5A);
+            Place(image, move, box.Bytes());
+            MemoryCarve carve(image, 512ull << 20, true);
+            const GroupReport* group = carve.Group(static_cast<int64_t>(move));
+            ASSERT_NE(group, nullptr);
+            EXPECT_EQ(group->complete, test.complete ? 1u : 0u);
+            EXPECT_EQ(group->incomplete, test.complete ? 0u : 1u);
+            std::string expected = (test.lone ? "" : first) + cut.substr(0, test.bytes - (test.lone ? 0 : 512));
+            const model::Bytes* written = carve.Message(static_cast<int64_t>(move), 0);
+            ASSERT_NE(written, nullptr);
+            EXPECT_EQ(std::string(written->begin(), written->end()), expected);
+        }
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Ends, CarveCutChunk,
+        ::testing::Values(CutCase { "DataCut", 300, 16 + 100, false, 612, false },
+            CutCase { "LastByteOfDataCut", 300, 16 + 299, false, 811, false },
+            CutCase { "BlockCutAfterTheData", 300, 16 + 300, false, 812, true },
+            CutCase { "HeaderCut", 300, 15, false, 512, false },
+            CutCase { "LoneChunkCut", 300, 16 + 100, true, 100, false },
+            CutCase { "LoneChunkWhole", 300, 16 + 300, true, 300, true }),
         CaseName());
 
     // The output names: signed hexadecimal shifts in the group folders.

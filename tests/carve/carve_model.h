@@ -26,7 +26,7 @@ inline Message ExtractShifted(const Bytes& image, int64_t shift, uint32_t head)
     std::set<uint32_t> read;
     for (uint32_t at = head;;) {
         int64_t position = shift + int64_t { at };
-        if (!read.insert(at).second || position < 0 || uint64_t(position) + 528 > image.size()) {
+        if (!read.insert(at).second || position < 0 || uint64_t(position) + 16 > image.size()) {
             return message;
         }
         auto p = static_cast<uint64_t>(position);
@@ -34,8 +34,12 @@ inline Message ExtractShifted(const Bytes& image, int64_t shift, uint32_t head)
         if (Le32(image, p) != at || Le32(image, p + 4) != 512 || length > 512) {
             return message;
         }
+        uint64_t present = std::min<uint64_t>(length, image.size() - (p + 16));
         auto data = image.begin() + static_cast<std::ptrdiff_t>(p) + 16;
-        message.data.insert(message.data.end(), data, data + length);
+        message.data.insert(message.data.end(), data, data + static_cast<std::ptrdiff_t>(present));
+        if (present < length) {
+            return message;
+        }
         at = Le32(image, p + 12);
         if (at == 0) {
             message.complete = true;

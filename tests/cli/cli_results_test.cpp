@@ -301,15 +301,26 @@ namespace {
     }
 
     INSTANTIATE_TEST_SUITE_P(Inputs, InputNote,
-        ::testing::Values(NoteCase { "ShorterThanAWindow", [](const fs::path& box) { MailboxBuilder(1000).Save(box); },
-                              "shorter than one scan window (32,792 bytes); no message can be found in it" },
-            NoteCase { "TwoGibibytesOrMore",
-                [](const fs::path& box) {
-                    MailboxBuilder().Save(box);
-                    fs::resize_file(box, (uint64_t { 1 } << 31) + 5);
-                },
-                "only the first 2 GiB were scanned; the file holds 2,147,483,653 bytes" }),
+        ::testing::Values(NoteCase { "TwoGibibytesOrMore",
+            [](const fs::path& box) {
+                MailboxBuilder().Save(box);
+                fs::resize_file(box, (uint64_t { 1 } << 31) + 5);
+            },
+            "only the first 2 GiB were scanned; the file holds 2,147,483,653 bytes" }),
         CaseName());
+
+    // A mailbox shorter than one scan window is scanned whole, and nothing is said about its size.
+    TEST_F(CliResults, AShortMailboxIsRecoveredWithoutANote)
+    {
+        MailboxBuilder mailbox(1200);
+        mailbox.Chunk(100, 628, "first ").Chunk(628, 0, "second");
+        mailbox.Save(folder_ / "box.dbx");
+        Outcome run = RunCli(folder_.Path(), { "-o", "out", "box.dbx" });
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(ReadFile(folder_ / "out" / "mail_0.eml"), "first second");
+        EXPECT_TRUE(Has(run.out, "1 messages from 1 has been successfully recovered.")) << run.out;
+        EXPECT_FALSE(Has(run.err, "scan window")) << run.err;
+    }
 
     // A damaged signature is what a rescue tool is brought: --force scans such a file anyway.
     TEST_F(CliResults, ForceScansAFileWithoutTheSignature)

@@ -112,9 +112,12 @@ namespace {
             BreakCase { "UnalignedLinkFollowed",
                 [](MailboxBuilder& m) { m.Chunk(kSecond, 7002, "second|").Chunk(7002, 0, "odd"); }, "first|second|odd",
                 true },
-            BreakCase { "LastChunkCutByTheEndOfFile",
+            BreakCase { "LastBlockCutAfterItsData",
                 [](MailboxBuilder& m) { m.Chunk(32'500, 0, "tail").Resize(32'800).Put32(kFirst + 12, 32'500); },
-                "first|", false },
+                "first|tail", true },
+            BreakCase { "LastChunkCutInItsData",
+                [](MailboxBuilder& m) { m.Chunk(32'500, 0, "tail").Resize(32'518).Put32(kFirst + 12, 32'500); },
+                "first|ta", false },
             BreakCase { "LoopBackIntoTheChain",
                 [](MailboxBuilder& m) { m.Chunk(500, kFirst, "D|").Put32(kSecond + 12, kFirst); }, "D|first|second",
                 false }),
@@ -173,18 +176,60 @@ namespace {
         EXPECT_EQ(run->owner.calls.back(), "pos 5");
     }
 
-    TEST(ExtractTest, AHeadTooCloseToTheEndLeavesAnEmptyFile)
+    // A chain of a full chunk at 1,000 and a chunk at 1,528 that the file's end cuts.
+    struct CutCase {
+        const char* name;
+        uint32_t length; // the cut chunk's dataLength
+        uint32_t next; // the cut chunk's nextOffset
+        size_t end; // where the file ends, counted from the cut chunk
+        bool lone; // the cut chunk is the chain's only one
+        uint64_t bytes; // bytes written
+        MessageOutcome outcome;
+        ChainBreak chainBreak;
+    };
+
+    constexpr size_t kCut = 1528;
+
+    class CutChunk : public ::testing::TestWithParam<CutCase> { };
+
+    // Every data byte in the file is written; the message is whole only when all its data is there.
+    TEST_P(CutChunk, WritesTheDataThatIsInTheFile)
     {
-        MailboxBuilder mailbox(33'000);
-        mailbox.Put32(32'800, 32'800).Put32(32'804, 512).Put32(32'808, 10).Put32(32'812, 0);
-        mailbox.Resize(33'000);
+        const CutCase& test = GetParam();
+        std::string first = MessageText(512, 1);
+        std::string cut = MessageText(test.length, 2);
+        MailboxBuilder mailbox;
+        if (!test.lone) {
+            mailbox.Chunk(1000, kCut, first);
+        }
+        mailbox.Chunk(kCut, test.next, cut).Resize(kCut + test.end);
         TempFolder out;
         auto run = Recover(mailbox, out);
-        ASSERT_EQ(run->result.headCount, 1u);
-        EXPECT_EQ(ReadFile(out / "mail_0.eml"), "");
-        EXPECT_EQ(run->result.recoveredCount, 0u);
-        EXPECT_EQ(run->owner.messages.back().chainBreak, ChainBreak::PastEnd);
+        ASSERT_EQ(run->Heads(), std::vector<uint32_t> { test.lone ? uint32_t { kCut } : 1000u });
+        std::string expected = (test.lone ? "" : first) + cut.substr(0, test.bytes - (test.lone ? 0 : 512));
+        EXPECT_EQ(ReadFile(out / "mail_0.eml"), expected);
+        ASSERT_EQ(run->owner.messages.size(), 1u);
+        EXPECT_EQ(run->owner.messages[0].bytes, test.bytes);
+        EXPECT_EQ(run->owner.messages[0].outcome, test.outcome);
+        EXPECT_EQ(run->owner.messages[0].chainBreak, test.chainBreak);
+        EXPECT_EQ(run->result.recoveredCount, test.outcome == MessageOutcome::Complete ? 1u : 0u);
     }
+
+    INSTANTIATE_TEST_SUITE_P(Ends, CutChunk,
+        ::testing::Values(
+            CutCase { "DataCut", 300, 0, 16 + 100, false, 612, MessageOutcome::ChainBroken, ChainBreak::PastEnd },
+            CutCase {
+                "LastByteOfDataCut", 300, 0, 16 + 299, false, 811, MessageOutcome::ChainBroken, ChainBreak::PastEnd },
+            CutCase {
+                "BlockCutAfterTheData", 300, 0, 16 + 300, false, 812, MessageOutcome::Complete, ChainBreak::None },
+            CutCase { "LastByteOfBlockCut", 500, 0, 527, false, 1012, MessageOutcome::Complete, ChainBreak::None },
+            CutCase { "BlockCutAndLinkFollowed", 300, kCut + 528, 16 + 300, false, 812, MessageOutcome::ChainBroken,
+                ChainBreak::PastEnd },
+            CutCase { "HeaderOnly", 300, 0, 16, false, 512, MessageOutcome::ChainBroken, ChainBreak::PastEnd },
+            CutCase { "HeaderCut", 300, 0, 15, false, 512, MessageOutcome::ChainBroken, ChainBreak::PastEnd },
+            CutCase { "LoneChunkCut", 300, 0, 16 + 100, true, 100, MessageOutcome::ChainBroken, ChainBreak::PastEnd },
+            CutCase { "LoneChunkWhole", 300, 0, 16 + 300, true, 300, MessageOutcome::Complete, ChainBreak::None }),
+        CaseName());
 
     TEST(ExtractTest, ReplacesAnOlderFileOfTheSameName)
     {

@@ -21,13 +21,14 @@ namespace {
         uint32_t chunkCount = 0;
     };
 
-    ScanResult Scan(const MailboxBuilder& mailbox)
+    ScanResult Scan(const MailboxBuilder& mailbox, bool requireSignature = true)
     {
         TempFolder folder;
         mailbox.Save(folder / "box.dbx");
         RecordingOwner owner;
         std::unique_ptr<CDbx> engine = CDbx::Create();
         engine->SetOwner(&owner);
+        engine->SetRequireSignature(requireSignature);
         EXPECT_TRUE(engine->ScanFile((folder / "box.dbx").string()));
         ScanResult result;
         result.chunkCount = engine->chunkCount();
@@ -52,22 +53,30 @@ namespace {
     class ScanCoverage : public ::testing::TestWithParam<SizeCase> { };
 
     // The last position tested holds a header that is found; the next one a header that is not.
+    // A file shorter than one window is scanned as the last window of a longer one.
     TEST_P(ScanCoverage, TestsUpToTheLastWholeHeaderAndReportsEachWindow)
     {
         const SizeCase& test = GetParam();
-        uint32_t last = test.lastTested == 0 ? 1000 : test.lastTested;
         MailboxBuilder found(test.size);
-        ScanResult result = Scan(ValidHeader(found, last));
+        if (test.lastTested != 0) {
+            ValidHeader(found, test.lastTested);
+        }
+        ScanResult result = Scan(found.Resize(test.size));
         EXPECT_EQ(result.progress, test.progress);
-        EXPECT_EQ(result.offsets, test.lastTested == 0 ? std::vector<uint32_t> {} : std::vector<uint32_t> { last });
-        if (last + 4 + 16 <= test.size) {
+        EXPECT_EQ(result.offsets,
+            test.lastTested == 0 ? std::vector<uint32_t> {} : std::vector<uint32_t> { test.lastTested });
+        if (test.lastTested + 4 + 16 <= test.size) {
             MailboxBuilder beyond(test.size);
-            EXPECT_TRUE(Scan(ValidHeader(beyond, last + 4)).offsets.empty());
+            EXPECT_TRUE(Scan(ValidHeader(beyond, test.lastTested + 4)).offsets.empty());
         }
     }
 
     INSTANTIATE_TEST_SUITE_P(FileSizes, ScanCoverage,
-        ::testing::Values(SizeCase { "ShorterThanOneWindow", kWindow - 1, 0, {} },
+        ::testing::Values(SizeCase { "OnlyTheSignature", 4, 0, { "range 0 0", "pos 0" } },
+            SizeCase { "TwoPositions", 32, 4, { "range 0 0", "pos 0" } },
+            SizeCase { "OneChunkLong", 528, 500, { "range 0 0", "pos 0" } },
+            SizeCase { "AFewPages", 3 * 8192 + 2, 3 * 8192 - 28, { "range 0 3", "pos 0" } },
+            SizeCase { "ShorterThanOneWindow", kWindow - 1, kWindow - 1 - 3 - 28, { "range 0 4", "pos 0" } },
             SizeCase { "ExactlyOneWindow", kWindow, 32'764, { "range 0 4", "pos 0" } },
             SizeCase { "ThreeFullWindows", kWindow + 2 * kStep, kWindow + 2 * kStep - 28,
                 { "range 0 12", "pos 0", "pos 4", "pos 8" } },
@@ -161,14 +170,32 @@ namespace {
 
     class ScanSignature : public ::testing::TestWithParam<SignatureCase> { };
 
+    // Long or shorter than one window, a file without the signature is scanned only when the
+    // signature is not required.
     TEST_P(ScanSignature, OnlyAMailboxIsScanned)
     {
-        MailboxBuilder mailbox(kWindow + kStep);
-        mailbox.Chunk(1000, 0, "hello");
-        std::copy(GetParam().firstBytes.begin(), GetParam().firstBytes.end(), mailbox.Bytes().begin());
-        ScanResult result = Scan(mailbox);
-        EXPECT_EQ(result.chunkCount, GetParam().scanned ? 1u : 0u);
-        EXPECT_EQ(result.progress.empty(), !GetParam().scanned);
+        for (size_t size : { kWindow + kStep, size_t { 2000 } }) {
+            MailboxBuilder mailbox(size);
+            mailbox.Chunk(1000, 0, "hello");
+            std::copy(GetParam().firstBytes.begin(), GetParam().firstBytes.end(), mailbox.Bytes().begin());
+            ScanResult result = Scan(mailbox);
+            EXPECT_EQ(result.chunkCount, GetParam().scanned ? 1u : 0u) << "size " << size;
+            EXPECT_EQ(result.progress.empty(), !GetParam().scanned) << "size " << size;
+            ScanResult forced = Scan(mailbox, false);
+            EXPECT_EQ(forced.offsets, std::vector<uint32_t> { 1000 }) << "size " << size;
+            EXPECT_FALSE(forced.progress.empty()) << "size " << size;
+        }
+    }
+
+    // Without four bytes there is nothing to scan, whether the signature is required or not.
+    TEST(ScanTest, AFileShorterThanFourBytesRecordsNothing)
+    {
+        for (bool requireSignature : { true, false }) {
+            MailboxBuilder mailbox(3);
+            ScanResult result = Scan(mailbox.Resize(3), requireSignature);
+            EXPECT_EQ(result.chunkCount, 0u);
+            EXPECT_TRUE(result.progress.empty());
+        }
     }
 
     INSTANTIATE_TEST_SUITE_P(Signatures, ScanSignature,

@@ -72,8 +72,8 @@ namespace {
         EXPECT_EQ(Text(result.messages[1].data), "abcdef");
         EXPECT_EQ(Text(result.messages[2].data), "pqr");
         EXPECT_EQ(Text(result.messages[3].data), "seam");
-        EXPECT_EQ(Text(result.messages[4].data), ""); // its 528 bytes run past the end
-        EXPECT_EQ(result.recovered, 2u);
+        EXPECT_EQ(Text(result.messages[4].data), "z"); // its data lies whole in the 28 bytes left
+        EXPECT_EQ(result.recovered, 3u);
         ExpectSameRecovery(box.Bytes());
     }
 

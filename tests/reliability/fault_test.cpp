@@ -106,8 +106,10 @@ namespace {
 
     // A read that brings fewer bytes than a chunk is the end of the file: the message ends
     // there. One that still holds the whole chunk changes nothing.
+    // B's second chunk holds 488 data bytes; a short read brings `bytes` of its 528.
     struct ShortCase {
         uint32_t bytes;
+        size_t kept; // bytes of B in its file
         bool recovered;
     };
 
@@ -118,18 +120,21 @@ namespace {
 
     class ShortReadTest : public ExtractionFaultTest, public ::testing::WithParamInterface<ShortCase> { };
 
-    TEST_P(ShortReadTest, ShortReadEndsTheMessageUnlessTheChunkIsWhole)
+    // A short read is where the file ends: the data bytes that came are kept, and the message
+    // is whole only when all of its data came.
+    TEST_P(ShortReadTest, ShortReadKeepsTheDataThatCameAndEndsTheMessageUnlessItIsWhole)
     {
         run.files.faults.shortRead = run.Reads() + 3;
         run.files.faults.shortReadBytes = GetParam().bytes;
         run.Extract();
         EXPECT_EQ(ReadsAt(kSecondOfB), 1u) << "a short read is not tried again";
-        ExpectOutcome(GetParam().recovered ? kB : kB.substr(0, 512), GetParam().recovered ? 3 : 2);
+        ExpectOutcome(kB.substr(0, GetParam().kept), GetParam().recovered ? 3 : 2);
     }
 
     INSTANTIATE_TEST_SUITE_P(Lengths, ShortReadTest,
-        ::testing::Values(
-            ShortCase { 0, false }, ShortCase { 16, false }, ShortCase { 527, false }, ShortCase { 528, true }));
+        ::testing::Values(ShortCase { 0, 512, false }, ShortCase { 15, 512, false }, ShortCase { 16, 512, false },
+            ShortCase { 116, 612, false }, ShortCase { 503, 999, false }, ShortCase { 504, 1000, true },
+            ShortCase { 527, 1000, true }, ShortCase { 528, 1000, true }));
 
     // A write that fails keeps what reached the file and leaves the message uncounted.
     struct WriteCase {
@@ -280,17 +285,30 @@ namespace {
         run.ExpectMailboxSafe();
     }
 
-    TEST(ScanFault, FailedOrShortFirstScanReadRecordsNothing)
+    TEST(ScanFault, FailedFirstScanReadRecordsNothing)
     {
-        for (bool shortRead : { false, true }) {
+        MailboxBuilder box;
+        box.Chunk(1000, 0, "lost");
+        MemoryRun run(box.Bytes());
+        run.files.faults.failReadsFrom = 2;
+        run.All();
+        EXPECT_EQ(run.Engine().chunkCount(), 0u);
+        EXPECT_EQ(run.files.Paths(), std::vector<std::string> { kMailboxPath });
+        run.ExpectMailboxSafe();
+    }
+
+    // A read brings fewer bytes only at the end of the file: the scan tests what it got, as
+    // in a file that ends there, up to the last header with 28 bytes read.
+    TEST(ScanFault, ShortFirstScanReadIsScannedAsAShortFile)
+    {
+        for (uint32_t got : { 1027u, 1028u }) {
             MailboxBuilder box;
-            box.Chunk(1000, 0, "lost");
+            box.Chunk(1000, 0, "kept");
             MemoryRun run(box.Bytes());
-            (shortRead ? run.files.faults.shortRead : run.files.faults.failReadsFrom) = 2;
-            run.files.faults.shortReadBytes = 32'791;
+            run.files.faults.shortRead = 2;
+            run.files.faults.shortReadBytes = got;
             run.All();
-            EXPECT_EQ(run.Engine().chunkCount(), 0u) << (shortRead ? "short" : "failed");
-            EXPECT_EQ(run.files.Paths(), std::vector<std::string> { kMailboxPath });
+            EXPECT_EQ(run.Engine().chunkCount(), got < 1028 ? 0u : 1u) << got << " bytes read";
             run.ExpectMailboxSafe();
         }
     }

@@ -34,10 +34,10 @@ inline uint32_t Le32(const Bytes& file, uint64_t at)
 }
 
 // Positions 0, 4, 8, ... up to the file's size rounded down to 4 less 28, and never at
-// or past 2 GiB; nothing at all unless a first full window with the signature exists.
+// or past 2 GiB; nothing at all unless the file begins with the signature.
 inline void Scan(const Bytes& file, Recovery& result, uint64_t capacity = 8'388'608)
 {
-    if (file.size() < 32'792 || Le32(file, 0) != 0xFE12ADCFu) {
+    if (file.size() < 28 || Le32(file, 0) != 0xFE12ADCFu) {
         return;
     }
     uint64_t last = std::min<uint64_t>((file.size() & ~uint64_t { 3 }) - 28, 0x80000000ull - 4);
@@ -76,15 +76,20 @@ inline Message Extract(const Bytes& file, uint32_t head)
         if (!read.insert(at).second) {
             return message; // back at a chunk of this message: a loop
         }
-        if (at >= 0x80000000u || uint64_t { at } + 528 > file.size()) {
+        if (at >= 0x80000000u || uint64_t { at } + 16 > file.size()) {
             return message;
         }
         uint32_t length = Le32(file, uint64_t { at } + 8);
         if (Le32(file, at) != at || Le32(file, uint64_t { at } + 4) != 512 || length > 512) {
             return message;
         }
+        // Every data byte that lies in the file is kept; a chunk cut inside its data ends the message.
+        uint64_t present = std::min<uint64_t>(length, file.size() - (uint64_t { at } + 16));
         auto data = file.begin() + static_cast<std::ptrdiff_t>(at) + 16;
-        message.data.insert(message.data.end(), data, data + length);
+        message.data.insert(message.data.end(), data, data + static_cast<std::ptrdiff_t>(present));
+        if (present < length) {
+            return message;
+        }
         at = Le32(file, uint64_t { at } + 12);
         if (at == 0) {
             message.complete = true;

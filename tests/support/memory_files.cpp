@@ -64,7 +64,7 @@ bool MemoryFiles::IsOpen(const std::string& path) const
 const MemoryFiles::OpenFile* MemoryFiles::Handle(FileHandle file, bool output) const
 {
     auto found = open_.find(file);
-    if (found == open_.end() || found->second.output != output) {
+    if (found == open_.end() || (found->second.output != output && !found->second.temporary)) {
         return nullptr;
     }
     return &found->second;
@@ -116,6 +116,21 @@ FileHandle MemoryFiles::OpenOutput(const std::string& path, OutputMode mode, Fil
     return nextHandle_++;
 }
 
+FileHandle MemoryFiles::CreateTemporary(const std::string& folder, FileError* /*error*/)
+{
+    Count();
+    std::string name = folder + "/(temporary " + std::to_string(++temporaryNames_) + ")";
+    Record(FileOp::OpenTemporary, name, 0, 0, true);
+    temporaries_[name].clear();
+    open_[nextHandle_] = OpenFile { name, true, true };
+    return nextHandle_++;
+}
+
+std::vector<unsigned char>& MemoryFiles::Contents(const OpenFile& file)
+{
+    return file.temporary ? temporaries_[file.path] : files_[file.path];
+}
+
 bool MemoryFiles::ReadFails(uint64_t number, uint64_t offset, uint32_t count) const
 {
     bool numbered = faults.failReadsFrom != 0 && number >= faults.failReadsFrom
@@ -135,7 +150,7 @@ bool MemoryFiles::ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_
         Record(FileOp::Read, handle ? handle->path : "", offset, count, false);
         return false;
     }
-    const std::vector<unsigned char>& bytes = files_[handle->path];
+    const std::vector<unsigned char>& bytes = Contents(*handle);
     uint64_t available = offset < bytes.size() ? bytes.size() - offset : 0;
     uint32_t limit = number == faults.shortRead ? std::min(count, faults.shortReadBytes) : count;
     auto brought = static_cast<uint32_t>(std::min<uint64_t>(available, limit));
@@ -157,7 +172,7 @@ bool MemoryFiles::Write(FileHandle file, const void* buffer, uint32_t count, uin
         Refuse(error, handle ? FileError::Io : FileError::Other);
         return false;
     }
-    std::vector<unsigned char>& bytes = files_[handle->path];
+    std::vector<unsigned char>& bytes = Contents(*handle);
     uint64_t room = faults.diskSpace == FileFaults::kForever ? count : faults.diskSpace - stored_;
     auto stored = static_cast<uint32_t>(std::min<uint64_t>(room, count));
     const auto* from = static_cast<const unsigned char*>(buffer);
@@ -180,7 +195,7 @@ bool MemoryFiles::Stamp(FileHandle file, FileStamp* stamp)
     if (found == open_.end()) {
         return false;
     }
-    stamp->size = files_[found->second.path].size();
+    stamp->size = Contents(found->second).size();
     stamp->modified = changes_[found->second.path];
     return true;
 }
@@ -223,6 +238,9 @@ void MemoryFiles::Close(FileHandle file)
     auto found = open_.find(file);
     Record(FileOp::Close, found == open_.end() ? "" : found->second.path, 0, 0, found != open_.end());
     if (found != open_.end()) {
+        if (found->second.temporary) {
+            temporaries_.erase(found->second.path);
+        }
         open_.erase(found);
     }
 }

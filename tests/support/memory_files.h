@@ -32,7 +32,7 @@ struct FileFaults {
     bool failSetTimes = false; // setting a modification time fails (NoPermission)
 };
 
-enum class FileOp { OpenInput, OpenOutput, Read, Write, Close, Remove, SetTime };
+enum class FileOp { OpenInput, OpenOutput, OpenTemporary, Read, Write, Close, Remove, SetTime };
 
 // One call as MemoryFiles saw it; `offset` and `count` for reads and writes.
 struct FileEvent {
@@ -51,6 +51,8 @@ class MemoryFiles final : public FileApi {
 public:
     FileHandle OpenInput(const std::string& path, uint64_t* size, FileError* error) override;
     FileHandle OpenOutput(const std::string& path, OutputMode mode, FileError* error) override;
+    // Kept apart from the named files: Paths() never lists it, and Close discards it.
+    FileHandle CreateTemporary(const std::string& folder, FileError* error) override;
     bool ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count, uint32_t* got) override;
     bool Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written, FileError* error) override;
     // The size, and as the time a count of the changes made to the file.
@@ -72,6 +74,7 @@ public:
     // The time last set on the file; nothing when none was set.
     std::optional<int64_t> ModifiedTime(const std::string& path) const;
     size_t OpenCount() const { return open_.size(); }
+    size_t TemporaryCount() const { return temporaries_.size(); }
 
     FileFaults faults;
     // Runs before every call with its number over all kinds, counted from 1; a test can
@@ -85,6 +88,7 @@ private:
     struct OpenFile {
         std::string path;
         bool output;
+        bool temporary = false; // read and written; its bytes are in temporaries_
     };
 
     void Count();
@@ -92,8 +96,11 @@ private:
     const OpenFile* Handle(FileHandle file, bool output) const;
     bool ReadFails(uint64_t number, uint64_t offset, uint32_t count) const;
     void Record(FileOp op, const std::string& path, uint64_t offset, uint32_t count, bool ok);
+    std::vector<unsigned char>& Contents(const OpenFile& file);
 
     std::map<std::string, std::vector<unsigned char>> files_;
+    std::map<std::string, std::vector<unsigned char>> temporaries_;
+    uint64_t temporaryNames_ = 0;
     std::map<std::string, int64_t> changes_;
     std::map<std::string, int64_t> modifiedTimes_;
     std::map<FileHandle, OpenFile> open_;

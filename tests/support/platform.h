@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace vantrel::testing {
@@ -20,6 +21,8 @@ enum class Feature : uint8_t {
     Terminal, // a pseudo-terminal that a test can read
     Interrupt, // interrupting a running program from outside, as Ctrl+C does
     Terminate, // asking a running program from outside to terminate
+    NamelessFiles, // an open file that no name in its folder leads to
+    KilledChild, // a child process that runs part of a test and is killed there
 };
 
 // Empty where this platform has `feature`; else why a test of it cannot run here.
@@ -51,6 +54,13 @@ struct FileMeta {
     bool operator==(const FileMeta&) const = default;
 };
 FileMeta MetaOf(const std::filesystem::path& file);
+
+// Runs `work` in a child process, a copy of this one: true when the child was killed by
+// KillThisProcess, false when it ended otherwise or could not be made.
+bool KilledInChild(const std::function<void()>& work);
+
+// Ends this process at once, as a kill from outside does: no destructor and no handler runs.
+[[noreturn]] void KillThisProcess();
 
 // A file's modification time in whole seconds since 1970, UTC; -1 when it cannot be read.
 int64_t ModifiedSeconds(const std::filesystem::path& file);

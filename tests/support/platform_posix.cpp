@@ -2,6 +2,7 @@
 
 #include "engine/cdbx.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -88,6 +89,28 @@ int CreateEngineWithLittleAddressSpace()
         return -1;
     }
     return WEXITSTATUS(status) == 0 ? 1 : 0;
+}
+
+bool KilledInChild(const std::function<void()>& work)
+{
+    pid_t child = fork();
+    if (child < 0) {
+        return false;
+    }
+    if (child == 0) {
+        work();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+void KillThisProcess()
+{
+    for (;;) {
+        kill(getpid(), SIGKILL);
+    }
 }
 
 int64_t ModifiedSeconds(const std::filesystem::path& file)

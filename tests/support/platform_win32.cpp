@@ -38,6 +38,10 @@ std::string Missing(Feature feature)
     case Feature::Terminate:
         return "Windows asks a console program to terminate only by closing its console, and Wine 8 ends the "
                "programs of a closed pseudo console without sending them the close event";
+    case Feature::NamelessFiles:
+        return "on Windows a temporary file keeps its name until it is closed, and goes then";
+    case Feature::KilledChild:
+        return "Windows has no fork to run part of a test in a child process";
     default:
         return {};
     }
@@ -109,6 +113,19 @@ FileMeta MetaOf(const std::filesystem::path& file)
 int CreateEngineWithLittleAddressSpace()
 {
     return -1;
+}
+
+bool KilledInChild(const std::function<void()>& /*work*/)
+{
+    return false;
+}
+
+void KillThisProcess()
+{
+    TerminateProcess(GetCurrentProcess(), 137);
+    for (;;) {
+        Sleep(INFINITE);
+    }
 }
 
 int64_t ModifiedSeconds(const std::filesystem::path& file)
