@@ -1,3 +1,4 @@
+#include "cli/checked_output.h"
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
 #include "cli/console.h"
@@ -10,8 +11,8 @@ namespace {
 
 constexpr const char* kExitCodes = R"(Exit codes:
   0    every mailbox was recovered (incomplete messages, whose chains break off in the mailbox, included)
-  1    some mailbox or output folder could not be used, some message file could not be written,
-       or a mailbox changed during its run
+  1    some mailbox or output folder could not be used, some message file or standard output could
+       not be written, or a mailbox changed during its run
   2    the command line itself was wrong
   130  interrupted (Ctrl-C); 143 when asked to terminate. What was written stays.)";
 
@@ -89,5 +90,7 @@ int main(int argc, char** argv)
     }
     std::stop_source stop;
     vantrel::CatchInterrupts(stop);
-    return vantrel::RunCli(options, std::cout, std::cerr, stop.get_token());
+    vantrel::CheckedOutput output(stdout);
+    std::ostream out(&output);
+    return output.Finish(vantrel::RunCli(options, out, std::cerr, stop.get_token()), std::cerr);
 }

@@ -227,6 +227,51 @@ namespace {
         EXPECT_TRUE(fs::exists(folder_ / "out" / "mail_19.eml"));
     }
 
+    struct OutputCase {
+        std::string name;
+        std::vector<std::string> options;
+        bool full = false; // standard output is /dev/full, else a pipe whose reader has gone
+        int exitCode = 0;
+    };
+
+    void PrintTo(const OutputCase& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
+
+    class StandardOutput : public ::testing::TestWithParam<OutputCase> { };
+
+    // Output that cannot be written is lost work and fails the call; a reader that went away
+    // wanted no more, and the recovery goes on.
+    TEST_P(StandardOutput, AFailedWriteFailsTheCallAndAClosedPipeDoesNot)
+    {
+        if (std::string missing = Missing(GetParam().full ? Feature::FullDevice : Feature::None); !missing.empty()) {
+            GTEST_SKIP() << missing;
+        }
+        TempFolder folder;
+        ManyMessages(20).Save(folder / "box.dbx");
+        CliStart start;
+        start.outputFile = GetParam().full ? "/dev/full" : "";
+        start.closedOutput = !GetParam().full;
+        std::vector<std::string> arguments = GetParam().options;
+        arguments.insert(arguments.end(), { "-o", "out", "box.dbx" });
+        Outcome run = RunCli(folder.Path(), arguments, start);
+        EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err;
+        bool told = run.err.find("vantrel-cli: standard output could not be written: the disk is full\n")
+            != std::string::npos;
+        EXPECT_EQ(told, GetParam().full) << run.err;
+        EXPECT_TRUE(
+            fs::exists(folder / "out" / (GetParam().options[0] == "--carve" ? "box.dbx@+0x0" : "") / "mail_19.eml"))
+            << "the recovery ran to its end";
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Outputs, StandardOutput,
+        ::testing::Values(OutputCase { "FullText", { "--no-progress" }, true, 1 },
+            OutputCase { "FullJson", { "--json" }, true, 1 },
+            OutputCase { "FullCarveJson", { "--carve", "--json" }, true, 1 },
+            OutputCase { "ClosedJson", { "--json" }, false, 0 }, OutputCase { "ClosedCarve", { "--carve" }, false, 0 }),
+        CaseName());
+
     // On a terminal the bar's line is cleared before any other line, so that the two never
     // share a line, and the bar speaks the status lines' words.
     TEST_F(CliResults, TheBarNeverSharesALineWithTheStatusLines)

@@ -96,6 +96,9 @@ Outcome RunCli(const fs::path& folder, const std::vector<std::string>& arguments
         if (start.closedOutput) {
             close(out[0]);
         }
+        if (int file = start.outputFile.empty() ? -1 : open(start.outputFile.c_str(), O_WRONLY); file >= 0) {
+            dup2(file, 1);
+        }
         execv(VANTREL_CLI, argv.data());
         _exit(127);
     }
