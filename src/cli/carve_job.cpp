@@ -4,6 +4,7 @@
 #include "cli/carve_report.h"
 #include "cli/console.h"
 #include "cli/progress_bar.h"
+#include "cli/run_report.h"
 #include "front/run_texts.h"
 
 #include <filesystem>
@@ -63,11 +64,14 @@ namespace {
         return FolderProblem(options.outputFolder);
     }
 
-    std::string SpillFolder()
+    // The sort spills there once the chunks outgrow --memory, which a long scan may reach
+    // only after hours: a folder that cannot take the files is refused before the scan.
+    std::string SpillProblem(const std::string& folder)
     {
-        std::error_code error;
-        fs::path folder = fs::temp_directory_path(error);
-        return error ? std::string(".") : folder.string();
+        std::string problem = FolderProblem(folder);
+        return problem.empty() ? problem
+                               : "temporary folder " + folder + ": " + problem
+                + "; the carve's sort needs it beyond --memory (TMPDIR names another)";
     }
 
     void CarveImage(const CarveRequest& request, CarveReport& report, ProgressBar& bar, std::stop_token stop)
@@ -81,7 +85,7 @@ namespace {
             report.Refused("a temporary file of the sort in " + request.spillFolder
                 + " could not be written or read: " + FileErrorText(result.error));
         } else {
-            report.Finished(result);
+            report.Finished(result, request.spillFolder);
         }
     }
 
@@ -89,9 +93,11 @@ namespace {
 
 int RunCarve(const CliOptions& options, std::ostream& out, std::ostream& err, std::stop_token stop)
 {
-    if (std::string problem = PrepareFolder(options); !problem.empty()) {
-        err << "vantrel-cli: output folder " << options.outputFolder << ": " << problem << '\n';
-        return kExitFailed;
+    std::string spillFolder = TemporaryFolder();
+    std::string problem = PrepareFolder(options);
+    problem = problem.empty() ? SpillProblem(spillFolder) : "output folder " + options.outputFolder + ": " + problem;
+    if (!problem.empty()) {
+        return RefuseCall(problem, options.json ? "images" : "", out, err);
     }
     ProgressBar bar(stderr, !options.quiet && !options.noProgress && ErrorsGoToTerminal());
     std::map<std::string, int> uses;
@@ -99,7 +105,7 @@ int RunCarve(const CliOptions& options, std::ostream& out, std::ostream& err, st
     bool failed = false;
     for (const std::string& image : options.mailboxes) {
         CarveReport report(image, options, bar, out, err);
-        CarveRequest request { image, options.outputFolder, ImageName(image, uses), SpillFolder(), options.carveMemory,
+        CarveRequest request { image, options.outputFolder, ImageName(image, uses), spillFolder, options.carveMemory,
             options.carveAlign, !options.dryRun, options.carveAll };
         if (stop.stop_requested()) {
             report.Refused("not begun: the run was interrupted");

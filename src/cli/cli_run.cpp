@@ -56,8 +56,8 @@ int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err, std:
         return RunCarve(options, out, err, stop);
     }
     if (std::string problem = PrepareTopFolder(options); !problem.empty()) {
-        err << "vantrel-cli: output folder " << options.outputFolder << ": " << problem << '\n';
-        return kExitFailed;
+        return RefuseCall(
+            "output folder " + options.outputFolder + ": " + problem, options.json ? "mailboxes" : "", out, err);
     }
     ProgressBar bar(stderr, !options.quiet && !options.noProgress && ErrorsGoToTerminal());
     MailboxList list = ListMailboxes(options);

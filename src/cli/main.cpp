@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <iostream>
 
 namespace {
@@ -49,14 +50,31 @@ void AddOutputOptions(CLI::App& app, vantrel::CliOptions& options)
         "--recursive", options.recursive, "With a folder as input, its sub-folders too, keeping their layout.");
 }
 
+// Refuses a budget too small for the chunk tables to sort in; `text` is already in bytes.
+std::string LeastMemory(const std::string& text)
+{
+    uint64_t bytes = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bytes);
+    bool negative = !text.empty() && text.front() == '-';
+    if (!negative && (error != std::errc() || end != text.data() + text.size())) {
+        return "not a size that this computer can hold";
+    }
+    if (negative || bytes < vantrel::kLeastCarveMemory) {
+        return "at least 1MiB is needed for the chunk tables";
+    }
+    return {};
+}
+
 void AddCarveOptions(CLI::App& app, vantrel::CliOptions& options)
 {
     app.add_flag("--carve", options.carve,
         "Carve mailboxes out of disk images, devices or damaged copies: every group of chunks that belongs to one "
         "mailbox goes to DIR/<image name>@<shift>/.");
     app.add_option("--memory", options.carveMemory,
-           "With --carve: memory for the chunk tables (default 512MiB); beyond it they spill to temporary files.")
-        ->transform(CLI::AsSizeValue(false));
+           "With --carve: memory for the chunk tables (default 512MiB, at least 1MiB); beyond it the sort spills to "
+           "temporary files in the system's temporary folder (TMPDIR, else /tmp).")
+        ->transform(CLI::AsSizeValue(false))
+        ->check(CLI::Validator(LeastMemory, "SIZE"));
     app.add_option("--carve-align", options.carveAlign,
            "With --carve: mailboxes begin at multiples of this many bytes (default 512).")
         ->check(CLI::Range(1u, 1u << 30));

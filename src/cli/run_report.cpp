@@ -54,6 +54,16 @@ namespace {
 
 } // namespace
 
+int RefuseCall(const std::string& reason, const std::string& listKey, std::ostream& out, std::ostream& err)
+{
+    err << "vantrel-cli: " << reason << '\n' << std::flush;
+    if (!listKey.empty()) {
+        nlohmann::json document { { listKey, nlohmann::json::array() }, { "error", reason } };
+        out << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n' << std::flush;
+    }
+    return kExitFailed;
+}
+
 RunReport::RunReport(std::string mailbox, std::string folder, const CliOptions& options, ProgressBar& bar,
     std::ostream& out, std::ostream& err)
     : mailbox_(std::move(mailbox))

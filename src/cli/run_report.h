@@ -14,6 +14,10 @@ namespace vantrel {
 
 class ProgressBar;
 
+// Says why the call did nothing at all: a line on `err`, and with a `listKey` (--json) the
+// call's document, its list under that key empty and the reason under "error". Returns 1.
+int RefuseCall(const std::string& reason, const std::string& listKey, std::ostream& out, std::ostream& err);
+
 // What the command line tells about one mailbox: the window's status lines and what went
 // wrong as text, and the same as one JSON object for the call's document.
 class RunReport {

@@ -40,6 +40,9 @@ namespace {
         if (chdir(folder.c_str()) != 0) {
             _exit(121);
         }
+        for (const auto& [name, value] : start.environment) {
+            setenv(name.c_str(), value.c_str(), 1);
+        }
     }
 
     std::vector<char*> Argv(std::vector<std::string>& words)

@@ -21,6 +21,7 @@ enum class Feature : uint8_t {
     Interrupt, // interrupting a running program from outside, as Ctrl+C does
     Terminate, // asking a running program from outside to terminate
     FullDevice, // a device that takes no byte, as if the disk were full: /dev/full
+    TmpdirVariable, // TMPDIR names the folder for temporary files
 };
 
 // Empty where this platform has `feature`; else why a test of it cannot run here.

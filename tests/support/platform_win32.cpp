@@ -38,6 +38,8 @@ std::string Missing(Feature feature)
     case Feature::Terminate:
         return "Windows asks a console program to terminate only by closing its console, and Wine 8 ends the "
                "programs of a closed pseudo console without sending them the close event";
+    case Feature::TmpdirVariable:
+        return "Windows names its temporary folder by TMP and TEMP, and the test runner sets no variables there";
     case Feature::FullDevice:
         return "Windows has no device that is always full, as /dev/full is";
     default:
