@@ -42,8 +42,12 @@ void AddOutputOptions(CLI::App& app, vantrel::CliOptions& options)
         ->check(CLI::IsMember({ "number", "date-subject" }));
     app.add_option("--format", options.format, "eml: one file per message; mbox: one <mailbox name>.mbox per mailbox.")
         ->check(CLI::IsMember({ "eml", "mbox" }));
-    app.add_flag("--times,!--no-times", options.times,
-        "Date each message file by its Date: header (the default); --no-times keeps the run's time.");
+    app.add_flag_function(
+        "--times", [&options](int64_t) { options.times = true; },
+        "Date each message file by its Date: header (the default).");
+    // Declared after --times, so that its callback runs last and it wins when both are given.
+    app.add_flag_function(
+        "--no-times", [&options](int64_t) { options.times = false; }, "Keep the run's time on the message files.");
     app.add_flag(
         "--index", options.index, "Write index.csv (beside an mbox: <mailbox name>.index.csv) listing every message.");
     app.add_flag(

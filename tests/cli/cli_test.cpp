@@ -210,9 +210,10 @@ namespace {
         Outcome help = RunCli(folder_.Path(), { "--help" });
         EXPECT_EQ(help.exitCode, 0);
         for (const char* word : { "--output", "--quiet", "--no-progress", "--dry-run", "--json", "--overwrite",
-                 "--force", "Exit codes", "  2  ", "130" }) {
+                 "--force", "Exit codes", "  2  ", "130", "\n  --times ", "\n  --no-times " }) {
             EXPECT_NE(help.out.find(word), std::string::npos) << word;
         }
+        EXPECT_EQ(help.out.find("{false}"), std::string::npos) << "CLI11's notation for a negated flag";
     }
 
 } // namespace
