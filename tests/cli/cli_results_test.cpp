@@ -118,17 +118,49 @@ namespace {
                 "the file is read-only" }),
         CaseName());
 
-    TEST_F(CliResults, TheMailboxItselfUnderAMessageNameIsNeitherRemovedNorWritten)
+    struct OverMailboxCase {
+        std::string name;
+        std::string mailbox; // its file name in the output folder
+        std::vector<std::string> options;
+    };
+
+    void PrintTo(const OverMailboxCase& c, std::ostream* os)
     {
+        *os << c.name;
+    }
+
+    class MailboxInItsOutput : public ::testing::TestWithParam<OverMailboxCase> { };
+
+    // A mailbox under a name that the run writes in its own output folder is refused before
+    // anything is written: it is neither emptied nor removed, and nothing is said to hold it.
+    TEST_P(MailboxInItsOutput, IsRefusedAndNeverWritten)
+    {
+        TempFolder folder;
         MailboxBuilder mailbox;
         mailbox.Chunk(1000, 0, "one").Chunk(2000, 0, "two");
-        mailbox.Save(folder_ / "mail_0.eml");
-        Outcome run = RunCli(folder_.Path(), { "--overwrite", "mail_0.eml" });
+        fs::create_directories(folder / "out");
+        mailbox.Save(folder / "out" / GetParam().mailbox);
+        std::vector<std::string> arguments = GetParam().options;
+        arguments.insert(arguments.end(), { "--overwrite", "-o", "out", "out/" + GetParam().mailbox });
+        Outcome run = RunCli(folder.Path(), arguments);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_TRUE(Has(run.err, "mail_0.eml: could not be created: in use by another program")) << run.err;
-        EXPECT_EQ(ReadFile(folder_ / "mail_0.eml"), std::string(mailbox.Bytes().begin(), mailbox.Bytes().end()));
-        EXPECT_EQ(ReadFile(folder_ / "mail_1.eml"), "two");
+        EXPECT_TRUE(Has(run.err,
+            "out/" + GetParam().mailbox + ": the mailbox lies in its output folder out under the name "
+                + GetParam().mailbox + ", which this run writes"))
+            << run.err;
+        EXPECT_FALSE(Has(run.err, "in use by another program")) << run.err;
+        EXPECT_EQ(
+            ReadFile(folder / "out" / GetParam().mailbox), std::string(mailbox.Bytes().begin(), mailbox.Bytes().end()));
+        EXPECT_EQ(folder.List(), std::vector<std::string> { "out" });
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder / "out"), fs::directory_iterator()), 1);
     }
+
+    INSTANTIATE_TEST_SUITE_P(Names, MailboxInItsOutput,
+        ::testing::Values(OverMailboxCase { "MessageFile", "mail_0.eml", {} },
+            OverMailboxCase { "Mbox", "Inbox.mbox", { "--format=mbox" } },
+            OverMailboxCase { "Index", "index.csv", { "--index" } },
+            OverMailboxCase { "RunRecord", "vantrel-run.json", {} }),
+        CaseName());
 
     TEST_F(CliResults, JsonKeepsAPathThatIsNotUtf8)
     {
