@@ -162,6 +162,17 @@ namespace {
             OverMailboxCase { "RunRecord", "vantrel-run.json", {} }),
         CaseName());
 
+    // One mbox holds every message: when it cannot be made, that is said once, for the file.
+    TEST_F(CliResults, AnMboxThatCannotBeMadeIsNamedOnce)
+    {
+        ManyMessages(25).Save(folder_ / "box.dbx");
+        fs::create_directories(folder_ / "out" / "box.mbox");
+        Outcome run = RunCli(folder_.Path(), { "--format=mbox", "-o", "out", "box.dbx" });
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err,
+            "vantrel-cli: out/box.mbox: could not be created: is a folder, not a file (25 messages not written)\n");
+    }
+
     TEST_F(CliResults, JsonKeepsAPathThatIsNotUtf8)
     {
         if (std::string missing = Missing(Feature::ByteNames); !missing.empty()) {
