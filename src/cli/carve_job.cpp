@@ -6,6 +6,8 @@
 #include "cli/progress_bar.h"
 #include "cli/run_report.h"
 #include "front/run_texts.h"
+#include "front/utf8_path.h"
+#include "mail/file_names.h"
 
 #include <filesystem>
 #include <map>
@@ -46,8 +48,9 @@ namespace {
     // Images of the same name get name, name_2, ... in the groups' folder names.
     std::string ImageName(const std::string& image, std::map<std::string, int>& uses)
     {
-        std::string name = fs::path(image).filename().string();
-        if (name.empty() || name == "." || name == "..") {
+        // Made as safe as a message file's name: it names the groups' folders.
+        std::string name = SafeNameText(Utf8FromPath(PathFromUtf8(image).filename()), kMaxNameBytes);
+        if (name.empty()) {
             name = "image";
         }
         int use = ++uses[name];

@@ -69,14 +69,14 @@ void CarveReport::Line(const std::string& text)
 {
     if (!options_.json && !options_.quiet) {
         auto hold = bar_.Hold();
-        out_ << text << '\n' << std::flush;
+        out_ << TerminalText(text) << '\n' << std::flush;
     }
 }
 
 void CarveReport::Error(const std::string& text)
 {
     auto hold = bar_.Hold();
-    err_ << "vantrel-cli: " << text << '\n' << std::flush;
+    err_ << "vantrel-cli: " << TerminalText(text) << '\n' << std::flush;
 }
 
 bool CarveReport::Refused(const std::string& reason)

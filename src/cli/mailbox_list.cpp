@@ -2,6 +2,7 @@
 
 #include "engine/file_api.h"
 #include "front/utf8_path.h"
+#include "mail/file_names.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -68,10 +69,11 @@ namespace {
         return found;
     }
 
+    // The mailbox's name made as safe as a message file's: it names a folder or an mbox.
     std::string Stem(const std::string& path)
     {
-        std::string stem = Utf8FromPath(PathFromUtf8(path).stem());
-        return stem.empty() || stem == "." || stem == ".." ? "mailbox" : stem;
+        std::string stem = SafeNameText(Utf8FromPath(PathFromUtf8(path).stem()), kMaxNameBytes);
+        return stem.empty() ? "mailbox" : stem;
     }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
 #include "cli/console.h"
+#include "cli/json_text.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -96,6 +97,9 @@ int main(int argc, char** argv)
         "vantrel-cli"
     };
     app.footer(kExitCodes);
+    app.failure_message([](const CLI::App* /*app*/, const CLI::Error& error) {
+        return vantrel::TerminalText(error.what()) + "\nRun with --help for more information.\n";
+    });
     app.allow_windows_style_options(false); // on Windows too, "/x" is a path, not an option
     AddOptions(app, options);
     AddOutputOptions(app, options);

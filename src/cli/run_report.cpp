@@ -56,7 +56,7 @@ namespace {
 
 int RefuseCall(const std::string& reason, const std::string& listKey, std::ostream& out, std::ostream& err)
 {
-    err << "vantrel-cli: " << reason << '\n' << std::flush;
+    err << "vantrel-cli: " << TerminalText(reason) << '\n' << std::flush;
     if (!listKey.empty()) {
         nlohmann::json document { { listKey, nlohmann::json::array() }, { "error", reason } };
         out << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n' << std::flush;
@@ -84,14 +84,14 @@ void RunReport::Line(const std::string& text)
 {
     if (!options_.json && !options_.quiet) {
         auto hold = bar_.Hold();
-        out_ << text << '\n' << std::flush;
+        out_ << TerminalText(text) << '\n' << std::flush;
     }
 }
 
 void RunReport::Error(const std::string& text)
 {
     auto hold = bar_.Hold();
-    err_ << "vantrel-cli: " << text << '\n' << std::flush;
+    err_ << "vantrel-cli: " << TerminalText(text) << '\n' << std::flush;
 }
 
 void RunReport::Warn(const std::string& text)
