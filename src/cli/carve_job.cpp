@@ -4,10 +4,12 @@
 #include "cli/carve_report.h"
 #include "cli/console.h"
 #include "cli/progress_bar.h"
+#include "cli/run_report.h"
 #include "front/carve_folders.h"
 #include "front/output_folder.h"
 #include "front/run_texts.h"
 #include "front/utf8_path.h"
+#include "mail/file_names.h"
 
 #include <filesystem>
 #include <map>
@@ -76,8 +78,9 @@ namespace {
 
     std::string ImageName(const std::string& image)
     {
-        std::string name = Utf8FromPath(PathFromUtf8(image).filename());
-        return name.empty() || name == "." || name == ".." ? "image" : name;
+        // Made as safe as a message file's name: it names the groups' folders.
+        std::string name = SafeNameText(Utf8FromPath(PathFromUtf8(image).filename()), kMaxNameBytes);
+        return name.empty() ? "image" : name;
     }
 
     std::string PrepareFolder(const CliOptions& options)
@@ -90,11 +93,14 @@ namespace {
         return FolderProblem(options.outputFolder);
     }
 
-    std::string SpillFolder()
+    // The sort spills there once the chunks outgrow --memory, which a long scan may reach
+    // only after hours: a folder that cannot take the files is refused before the scan.
+    std::string SpillProblem(const std::string& folder)
     {
-        std::error_code error;
-        fs::path folder = fs::temp_directory_path(error);
-        return error ? std::string(".") : folder.string();
+        std::string problem = FolderProblem(folder);
+        return problem.empty() ? problem
+                               : "temporary folder " + folder + ": " + problem
+                + "; the carve's sort needs it beyond --memory (TMPDIR names another)";
     }
 
     void CarveImage(const CarveRequest& request, std::vector<std::string> earlier, const CliOptions& options,
@@ -118,7 +124,7 @@ namespace {
             report.Refused("a temporary file of the sort in " + request.spillFolder
                 + " could not be written or read: " + FileErrorText(result.error));
         } else {
-            report.Finished(result);
+            report.Finished(result, request.spillFolder);
             if (!job.recordError.empty()) {
                 report.Refused(job.recordError);
             }
@@ -129,9 +135,11 @@ namespace {
 
 int RunCarve(const CliOptions& options, std::ostream& out, std::ostream& err, std::stop_token stop)
 {
-    if (std::string problem = PrepareFolder(options); !problem.empty()) {
-        err << "vantrel-cli: output folder " << options.outputFolder << ": " << problem << '\n';
-        return kExitFailed;
+    std::string spillFolder = TemporaryFolder();
+    std::string problem = PrepareFolder(options);
+    problem = problem.empty() ? SpillProblem(spillFolder) : "output folder " + options.outputFolder + ": " + problem;
+    if (!problem.empty()) {
+        return RefuseCall(problem, options.json ? "images" : "", out, err);
     }
     ProgressBar bar(stderr, !options.quiet && !options.noProgress && ErrorsGoToTerminal());
     CarveFolders folders(options.outputFolder);
@@ -141,8 +149,8 @@ int RunCarve(const CliOptions& options, std::ostream& out, std::ostream& err, st
         CarveReport report(image, options, bar, out, err);
         std::vector<std::string> earlier;
         std::string name = folders.Choose(ImageName(image), &earlier);
-        CarveRequest request { image, options.outputFolder, name, SpillFolder(), options.carveMemory,
-            options.carveAlign, !options.dryRun, options.carveAll };
+        CarveRequest request { image, options.outputFolder, name, spillFolder, options.carveMemory, options.carveAlign,
+            !options.dryRun, options.carveAll };
         if (stop.stop_requested()) {
             report.Refused("not begun: the run was interrupted");
         } else {

@@ -69,14 +69,14 @@ void CarveReport::Line(const std::string& text)
 {
     if (!options_.json && !options_.quiet) {
         auto hold = bar_.Hold();
-        out_ << text << '\n' << std::flush;
+        out_ << TerminalText(text) << '\n' << std::flush;
     }
 }
 
 void CarveReport::Error(const std::string& text)
 {
     auto hold = bar_.Hold();
-    err_ << "vantrel-cli: " << text << '\n' << std::flush;
+    err_ << "vantrel-cli: " << TerminalText(text) << '\n' << std::flush;
 }
 
 bool CarveReport::Refused(const std::string& reason)
@@ -102,11 +102,16 @@ void CarveReport::PhaseBegins(CarvePhase phase, uint64_t candidates)
     }
 }
 
-void CarveReport::Finished(const CarveResult& result)
+void CarveReport::Finished(const CarveResult& result, const std::string& spillFolder)
 {
     json_.update({ { "dryRun", options_.dryRun }, { "size", result.imageSize }, { "chunks", result.candidates },
         { "spilledRuns", result.spillRuns }, { "unreadableBytes", result.unreadableBytes },
         { "stopped", result.status == CarveStatus::Stopped } });
+    if (result.spillRuns != 0) {
+        PutPath(json_, "spillFolder", spillFolder);
+        Line("The chunks outgrew --memory: sorted in " + Grouped(result.spillRuns) + " runs through temporary files in "
+            + spillFolder + ", removed since.");
+    }
     if (result.unreadableBytes != 0) {
         Error(image_ + ": " + Grouped(result.unreadableBytes) + " bytes could not be read and were skipped");
     }

@@ -21,7 +21,8 @@ public:
     CarveReport(std::string image, const CliOptions& options, ProgressBar& bar, std::ostream& out, std::ostream& err);
 
     void PhaseBegins(CarvePhase phase, uint64_t candidates);
-    void Finished(const CarveResult& result);
+    // `spillFolder` is where the sort spilled, if it did.
+    void Finished(const CarveResult& result, const std::string& spillFolder);
     // Always false, so that a caller can return it.
     bool Refused(const std::string& reason);
 

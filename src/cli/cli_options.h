@@ -26,6 +26,9 @@ struct CliOptions {
     bool carveAll = false;
 };
 
+// The least --memory that the carve's tables can sort in.
+inline constexpr uint64_t kLeastCarveMemory = 1ull << 20;
+
 // Exit codes of vantrel-cli.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1; // some mailbox, folder or message file could not be used or written

@@ -3,6 +3,7 @@
 
 #include "cli/carve_job.h"
 #include "cli/console.h"
+#include "cli/json_text.h"
 #include "cli/mailbox_job.h"
 #include "cli/mailbox_list.h"
 #include "cli/progress_bar.h"
@@ -36,14 +37,15 @@ namespace {
         auto hold = bar.Hold();
         for (const std::string& file : list.skipped) {
             if (!options.json && !options.quiet) {
-                out << "Skipped " << file << ": a store file of the mail client, it holds no messages\n";
+                out << "Skipped " << TerminalText(file) << ": a store file of the mail client, it holds no messages\n";
             }
         }
         if (!list.skipped.empty()) {
             document["skipped"] = list.skipped;
         }
         for (const std::string& folder : list.emptyFolders) {
-            err << "vantrel-cli: " << folder << ": is a folder, not a file, and holds no mailbox file (*.dbx)\n";
+            err << "vantrel-cli: " << TerminalText(folder)
+                << ": is a folder, not a file, and holds no mailbox file (*.dbx)\n";
         }
         return !list.emptyFolders.empty();
     }
@@ -56,8 +58,8 @@ int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err, std:
         return RunCarve(options, out, err, stop);
     }
     if (std::string problem = PrepareTopFolder(options); !problem.empty()) {
-        err << "vantrel-cli: output folder " << options.outputFolder << ": " << problem << '\n';
-        return kExitFailed;
+        return RefuseCall(
+            "output folder " + options.outputFolder + ": " + problem, options.json ? "mailboxes" : "", out, err);
     }
     ProgressBar bar(stderr, !options.quiet && !options.noProgress && ErrorsGoToTerminal());
     MailboxList list = ListMailboxes(options);

@@ -25,6 +25,10 @@ const char* LineEraser();
 // console's code page.
 std::vector<std::string> ConsoleArguments(int argc, char** argv);
 
+// The folder that the system keeps temporary files in (POSIX: $TMPDIR, else /tmp), whether
+// or not it can be used.
+std::string TemporaryFolder();
+
 // A folder that message files can be created in: empty when usable, else the reason.
 std::string FolderProblem(const std::string& folder);
 

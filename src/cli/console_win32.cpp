@@ -88,6 +88,20 @@ std::vector<std::string> ConsoleArguments(int /*argc*/, char** /*argv*/)
     return arguments;
 }
 
+std::string TemporaryFolder()
+{
+    wchar_t path[MAX_PATH + 1];
+    DWORD length = GetTempPathW(MAX_PATH + 1, path);
+    if (length == 0 || length > MAX_PATH) {
+        return ".";
+    }
+    std::string folder = Utf8Text(std::wstring(path, length));
+    while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) {
+        folder.pop_back();
+    }
+    return folder;
+}
+
 // Windows ignores the read-only mark of a folder, so only creating a file there tells
 // whether message files can be written.
 std::string FolderProblem(const std::string& folder)

@@ -32,7 +32,56 @@ namespace {
         return length;
     }
 
+    void AppendHex(std::string& out, const char* prefix, unsigned value, int digits)
+    {
+        static const char* const kHex = "0123456789abcdef";
+        out += prefix;
+        for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+            out += kHex[(value >> shift) & 15];
+        }
+    }
+
+    // Appends the escape for the character of `length` bytes at `at`; false when it shows as itself.
+    bool AppendEscape(std::string& out, const std::string& text, size_t at, size_t length)
+    {
+        auto byte = static_cast<unsigned char>(text[at]);
+        if (length == 1 && (byte < 0x20 || byte == 0x7F)) {
+            const char* named = byte == '\n' ? "\\n" : byte == '\r' ? "\\r" : byte == '\t' ? "\\t" : nullptr;
+            if (named != nullptr) {
+                out += named;
+            } else {
+                AppendHex(out, "\\x", byte, 2);
+            }
+            return true;
+        }
+        auto second = length == 2 ? static_cast<unsigned char>(text[at + 1]) : 0;
+        if (length == 2 && byte == 0xC2 && second < 0xA0) {
+            AppendHex(out, "\\u00", second, 2); // U+0080 to U+009F
+            return true;
+        }
+        return false;
+    }
+
 } // namespace
+
+std::string TerminalText(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        size_t length = SequenceLength(text, at);
+        if (length == 0) {
+            AppendHex(out, "\\x", static_cast<unsigned char>(text[at]), 2);
+            ++at;
+            continue;
+        }
+        if (!AppendEscape(out, text, at, length)) {
+            out.append(text, at, length);
+        }
+        at += length;
+    }
+    return out;
+}
 
 std::string ValidUtf8(const std::string& text, bool* changed)
 {

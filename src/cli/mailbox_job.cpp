@@ -153,6 +153,10 @@ namespace {
 bool RecoverMailbox(const MailboxTarget& target, const CliOptions& options, RunReport& report, ProgressBar& bar,
     FolderRun& folderRun, std::stop_token stop)
 {
+    if (std::string name = options.dryRun ? "" : OutputOverMailbox(options, target); !name.empty()) {
+        return report.Refused("the mailbox lies in its output folder " + report.Folder() + " under the name " + name
+            + ", which this run writes; recover it into another folder (-o)");
+    }
     EarlierRun earlier;
     if (!options.dryRun && !folderRun.begun) {
         earlier = FindEarlierRun(report.Folder());

@@ -3,6 +3,7 @@
 #include "engine/file_api.h"
 #include "front/output_folder.h"
 #include "front/utf8_path.h"
+#include "mail/file_names.h"
 #include "mail/unique_names.h"
 
 #include <algorithm>
@@ -71,10 +72,11 @@ namespace {
         return found;
     }
 
+    // The mailbox's name made as safe as a message file's: it names a folder or an mbox.
     std::string Stem(const std::string& path)
     {
-        std::string stem = Utf8FromPath(PathFromUtf8(path).stem());
-        return stem.empty() || stem == "." || stem == ".." ? "mailbox" : stem;
+        std::string stem = SafeNameText(Utf8FromPath(PathFromUtf8(path).stem()), kMaxNameBytes);
+        return stem.empty() ? "mailbox" : stem;
     }
 
     // Hands out the stems of one call: the first of `stem`, `stem_2`, `stem_3`, ... that no

@@ -1,17 +1,20 @@
+#include "cli/checked_output.h"
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
 #include "cli/console.h"
+#include "cli/json_text.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <iostream>
 
 namespace {
 
 constexpr const char* kExitCodes = R"(Exit codes:
   0    every mailbox was recovered (incomplete messages, whose chains break off in the mailbox, included)
-  1    some mailbox or output folder could not be used, some message file could not be written,
-       or a mailbox changed during its run
+  1    some mailbox or output folder could not be used, some message file or standard output could
+       not be written, or a mailbox changed during its run
   2    the command line itself was wrong
   130  interrupted (Ctrl-C); 143 when asked to terminate. What was written stays.)";
 
@@ -40,12 +43,31 @@ void AddOutputOptions(CLI::App& app, vantrel::CliOptions& options)
         ->check(CLI::IsMember({ "number", "date-subject" }));
     app.add_option("--format", options.format, "eml: one file per message; mbox: one <mailbox name>.mbox per mailbox.")
         ->check(CLI::IsMember({ "eml", "mbox" }));
-    app.add_flag("--times,!--no-times", options.times,
-        "Date each message file by its Date: header (the default); --no-times keeps the run's time.");
+    app.add_flag_function(
+        "--times", [&options](int64_t) { options.times = true; },
+        "Date each message file by its Date: header (the default).");
+    // Declared after --times, so that its callback runs last and it wins when both are given.
+    app.add_flag_function(
+        "--no-times", [&options](int64_t) { options.times = false; }, "Keep the run's time on the message files.");
     app.add_flag(
         "--index", options.index, "Write index.csv (beside an mbox: <mailbox name>.index.csv) listing every message.");
     app.add_flag(
         "--recursive", options.recursive, "With a folder as input, its sub-folders too, keeping their layout.");
+}
+
+// Refuses a budget too small for the chunk tables to sort in; `text` is already in bytes.
+std::string LeastMemory(const std::string& text)
+{
+    uint64_t bytes = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bytes);
+    bool negative = !text.empty() && text.front() == '-';
+    if (!negative && (error != std::errc() || end != text.data() + text.size())) {
+        return "not a size that this computer can hold";
+    }
+    if (negative || bytes < vantrel::kLeastCarveMemory) {
+        return "at least 1MiB is needed for the chunk tables";
+    }
+    return {};
 }
 
 void AddCarveOptions(CLI::App& app, vantrel::CliOptions& options)
@@ -54,8 +76,10 @@ void AddCarveOptions(CLI::App& app, vantrel::CliOptions& options)
         "Carve mailboxes out of disk images, devices or damaged copies: every group of chunks that belongs to one "
         "mailbox goes to DIR/<image name>@<shift>/.");
     app.add_option("--memory", options.carveMemory,
-           "With --carve: memory for the chunk tables (default 512MiB); beyond it they spill to temporary files.")
-        ->transform(CLI::AsSizeValue(false));
+           "With --carve: memory for the chunk tables (default 512MiB, at least 1MiB); beyond it the sort spills to "
+           "temporary files in the system's temporary folder (TMPDIR, else /tmp).")
+        ->transform(CLI::AsSizeValue(false))
+        ->check(CLI::Validator(LeastMemory, "SIZE"));
     app.add_option("--carve-align", options.carveAlign,
            "With --carve: mailboxes begin at multiples of this many bytes (default 512).")
         ->check(CLI::Range(1u, 1u << 30));
@@ -73,6 +97,9 @@ int main(int argc, char** argv)
         "vantrel-cli"
     };
     app.footer(kExitCodes);
+    app.failure_message([](const CLI::App* /*app*/, const CLI::Error& error) {
+        return vantrel::TerminalText(error.what()) + "\nRun with --help for more information.\n";
+    });
     app.allow_windows_style_options(false); // on Windows too, "/x" is a path, not an option
     AddOptions(app, options);
     AddOutputOptions(app, options);
@@ -89,5 +116,7 @@ int main(int argc, char** argv)
     }
     std::stop_source stop;
     vantrel::CatchInterrupts(stop);
-    return vantrel::RunCli(options, std::cout, std::cerr, stop.get_token());
+    vantrel::CheckedOutput output(stdout);
+    std::ostream out(&output);
+    return output.Finish(vantrel::RunCli(options, out, std::cerr, stop.get_token()), std::cerr);
 }

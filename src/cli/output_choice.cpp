@@ -1,10 +1,37 @@
 #include "cli/output_choice.h"
 
 #include "engine/eml_sink.h"
+#include "front/output_folder.h"
+#include "front/utf8_path.h"
 #include "output/index_file.h"
 #include "output/mbox_sink.h"
 
+#include <filesystem>
+
 namespace vantrel {
+
+namespace fs = std::filesystem;
+
+std::string OutputOverMailbox(const CliOptions& options, const MailboxTarget& target)
+{
+    bool mbox = options.format == "mbox";
+    std::vector<std::string> names = { kManifestName };
+    if (options.index) {
+        names.push_back(IndexFileName(mbox ? target.stem : std::string()));
+    }
+    // A dated name cannot be known before the message is read; its file fails then.
+    std::string own = Utf8FromPath(PathFromUtf8(target.path).filename());
+    bool numbered = !mbox && options.names == "number" && IsMessageFileName(own);
+    names.push_back(mbox ? target.stem + ".mbox" : numbered ? own : std::string());
+    for (const std::string& name : names) {
+        std::error_code error;
+        if (!name.empty()
+            && fs::equivalent(PathFromUtf8(JoinPath(target.folder, name)), PathFromUtf8(target.path), error)) {
+            return name;
+        }
+    }
+    return {};
+}
 
 OutputChoice ChooseOutput(const CliOptions& options, const MailboxTarget& target, FileApi& files)
 {

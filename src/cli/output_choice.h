@@ -18,6 +18,11 @@ struct OutputChoice {
     OutputMode mode = OutputMode::CreateNew; // whether a file already there may be replaced
 };
 
+// The name of a file that the run would write over the mailbox itself (the mailbox lies in
+// its output folder as Inbox.mbox with --format=mbox, as index.csv with --index, as
+// mail_3.eml, ...), or empty. Such a run is refused: the mailbox is never written.
+std::string OutputOverMailbox(const CliOptions& options, const MailboxTarget& target);
+
 OutputChoice ChooseOutput(const CliOptions& options, const MailboxTarget& target, FileApi& files);
 
 } // namespace vantrel

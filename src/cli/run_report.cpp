@@ -52,6 +52,16 @@ namespace {
 
 } // namespace
 
+int RefuseCall(const std::string& reason, const std::string& listKey, std::ostream& out, std::ostream& err)
+{
+    err << "vantrel-cli: " << TerminalText(reason) << '\n' << std::flush;
+    if (!listKey.empty()) {
+        nlohmann::json document { { listKey, nlohmann::json::array() }, { "error", reason } };
+        out << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n' << std::flush;
+    }
+    return kExitFailed;
+}
+
 RunReport::RunReport(std::string mailbox, std::string folder, const CliOptions& options, ProgressBar& bar,
     std::ostream& out, std::ostream& err)
     : mailbox_(std::move(mailbox))
@@ -72,14 +82,14 @@ void RunReport::Line(const std::string& text)
 {
     if (!options_.json && !options_.quiet) {
         auto hold = bar_.Hold();
-        out_ << text << '\n' << std::flush;
+        out_ << TerminalText(text) << '\n' << std::flush;
     }
 }
 
 void RunReport::Error(const std::string& text)
 {
     auto hold = bar_.Hold();
-    err_ << "vantrel-cli: " << text << '\n' << std::flush;
+    err_ << "vantrel-cli: " << TerminalText(text) << '\n' << std::flush;
 }
 
 void RunReport::Warn(const std::string& text)
@@ -119,7 +129,7 @@ void RunReport::MessageEnded(const MessageReport& message, const MessageRecord* 
     if (message.outcome == MessageOutcome::ChainBroken) {
         broken_.push_back(label);
     } else if (message.outcome == MessageOutcome::CannotCreate || message.outcome == MessageOutcome::WriteFailed) {
-        notWritten_.emplace_back(message, label);
+        notWritten_.push_back({ message, label, file });
     }
 }
 
@@ -176,20 +186,33 @@ void RunReport::ReportInputNotes(const RunResult& result)
     }
 }
 
-void RunReport::ReportFailures(const RunResult& result)
+// Each message file that failed is named; an mbox that failed is named once, with the count
+// of its messages that failed with it.
+void RunReport::ReportNotWritten()
 {
-    nlohmann::json failures = nlohmann::json::array();
-    for (size_t i = 0; i < notWritten_.size(); ++i) {
-        const auto& [message, label] = notWritten_[i];
-        failures.push_back(FailureJson(message, label));
-        if (i < kNamesShown) {
-            Error(folder_ + "/" + label + ": " + NotWrittenText(message));
-        }
+    bool mbox = options_.format == "mbox";
+    if (mbox && notWritten_.size() > 1) {
+        const NotWritten& first = notWritten_.front();
+        Error(folder_ + "/" + first.file + ": " + NotWrittenText(first.message) + " ("
+            + std::to_string(notWritten_.size()) + " messages not written)");
+        return;
+    }
+    for (size_t i = 0; i < notWritten_.size() && i < kNamesShown; ++i) {
+        Error(folder_ + "/" + notWritten_[i].label + ": " + NotWrittenText(notWritten_[i].message));
     }
     if (notWritten_.size() > kNamesShown) {
         Error("and " + std::to_string(notWritten_.size() - kNamesShown) + " more message files could not be written");
     }
+}
+
+void RunReport::ReportFailures(const RunResult& result)
+{
+    nlohmann::json failures = nlohmann::json::array();
+    for (const NotWritten& failure : notWritten_) {
+        failures.push_back(FailureJson(failure.message, failure.label));
+    }
     json_["failed"] = failures;
+    ReportNotWritten();
     if (!cutShort_.empty()) {
         Error(folder_ + "/" + cutShort_ + ": cut short by the interruption");
     }

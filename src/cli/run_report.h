@@ -14,6 +14,10 @@ namespace vantrel {
 
 class ProgressBar;
 
+// Says why the call did nothing at all: a line on `err`, and with a `listKey` (--json) the
+// call's document, its list under that key empty and the reason under "error". Returns 1.
+int RefuseCall(const std::string& reason, const std::string& listKey, std::ostream& out, std::ostream& err);
+
 // What the command line tells about one mailbox: the window's status lines and what went
 // wrong as text, and the same as one JSON object for the call's document.
 class RunReport {
@@ -49,6 +53,7 @@ private:
     void Line(const std::string& text);
     void Error(const std::string& text);
     void ReportFailures(const RunResult& result);
+    void ReportNotWritten();
     void ReportInputNotes(const RunResult& result);
 
     std::string mailbox_;
@@ -58,7 +63,12 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     std::vector<std::string> broken_;
-    std::vector<std::pair<MessageReport, std::string>> notWritten_; // files not made or not written whole
+    struct NotWritten {
+        MessageReport message;
+        std::string label;
+        std::string file; // the mbox a message went into is one file for all of them
+    };
+    std::vector<NotWritten> notWritten_; // files not made or not written whole
     std::vector<IndexRow> indexRows_;
     std::vector<std::string> written_;
     std::string cutShort_; // the message file that a stop cut off, if any

@@ -22,7 +22,8 @@ IndexRow MakeIndexRow(const MessageRecord& record, uint64_t bytes, std::string o
 
 std::string IndexCsv(std::span<const IndexRow> rows)
 {
-    std::string csv(kIndexHeaderRow);
+    std::string csv(kUtf8Bom);
+    csv += kIndexHeaderRow;
     for (const IndexRow& row : rows) {
         std::array<std::string, 7> fields
             = { row.file, row.date, row.from, row.subject, row.messageId, std::to_string(row.bytes), row.outcome };

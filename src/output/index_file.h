@@ -25,7 +25,8 @@ std::string IndexFileName(const std::string& mboxStem);
 
 IndexRow MakeIndexRow(const MessageRecord& record, uint64_t bytes, std::string outcome);
 
-// The whole index: its header row, then one RFC 4180 row per message.
+// The whole index: the UTF-8 byte-order mark, its header row, then one RFC 4180 row per
+// message, its cells neutralised for spreadsheets (CsvCell).
 std::string IndexCsv(std::span<const IndexRow> rows);
 
 // Makes `path` (or, with Replace, empties it) and writes `bytes` into it. False, with the

@@ -3,6 +3,7 @@
 #include "cli/cli_runner.h"
 #include "support/case_name.h"
 #include "support/mailbox_builder.h"
+#include "support/platform.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -52,12 +53,13 @@ namespace {
 
     TEST_F(CarveCli, JsonListsGroupsAndTotals)
     {
-        Outcome run = RunCli(folder_.Path(), { "--carve", "--json", "--memory", "1K", "-o", "out", "disk.img" });
+        Outcome run = RunCli(folder_.Path(), { "--carve", "--json", "--memory", "1M", "-o", "out", "disk.img" });
         ASSERT_EQ(run.exitCode, 0) << run.err;
         nlohmann::json document = nlohmann::json::parse(run.out);
         const nlohmann::json& image = document["images"][0];
         EXPECT_EQ(image["chunks"], 46);
-        EXPECT_GT(image["spilledRuns"].get<int>(), 0) << "a budget of 1 KiB spills the sort";
+        EXPECT_EQ(image["spilledRuns"], 0);
+        EXPECT_FALSE(image.contains("spillFolder")) << "no spill, no folder to name";
         ASSERT_EQ(image["groups"].size(), 2u);
         EXPECT_EQ(image["groups"][0]["shift"], "-0x7a00");
         EXPECT_EQ(image["groups"][1]["shift"], "+0x600");
@@ -88,8 +90,72 @@ namespace {
     INSTANTIATE_TEST_SUITE_P(Table, CarveCliFailure,
         ::testing::Values(
             FailureCase { "MissingImage", { "--carve", "-o", "other", "nothing.img", "disk.img" }, 1, "nothing.img: " },
-            FailureCase { "BadBudget", { "--carve", "--memory", "lots", "disk.img" }, 2, "memory" }),
+            FailureCase { "BadBudget", { "--carve", "--memory", "lots", "disk.img" }, 2, "--memory: lots" },
+            FailureCase { "ZeroBudget", { "--carve", "--memory", "0", "disk.img" }, 2, "--memory: at least 1MiB" },
+            FailureCase { "NegativeBudget", { "--carve", "--memory", "-5", "disk.img" }, 2, "--memory: at least 1MiB" },
+            FailureCase { "TooSmallBudget", { "--carve", "--memory", "1023K", "disk.img" }, 2, "--memory: at least" },
+            FailureCase { "OverflowingBudget", { "--carve", "--memory", "99999999999999999999", "disk.img" }, 2,
+                "--memory: not a size" }),
         CaseName());
+
+    // About 40,000 chunks: more than 1 MiB of tables holds.
+    void SaveLargeImage(const fs::path& path)
+    {
+        MailboxBuilder box(1000 + 1000 * 40 * 528 + 40'000);
+        for (size_t m = 0; m < 1000; ++m) {
+            box.Chain(Consecutive(1000 + m * 40 * 528, 40), MessageText(40 * 512 - 9, static_cast<unsigned>(m)));
+        }
+        box.Save(path);
+    }
+
+    class CarveSpill : public ::testing::Test {
+    protected:
+        void SetUp() override
+        {
+            if (std::string missing = Missing(Feature::TmpdirVariable); !missing.empty()) {
+                GTEST_SKIP() << missing;
+            }
+            SaveLargeImage(folder_ / "large.img");
+        }
+        TempFolder folder_;
+    };
+
+    // The user is told where the sort's files went, and nothing of them stays there.
+    TEST_F(CarveSpill, TheTemporaryFolderIsNamedWhenTheSortSpills)
+    {
+        fs::create_directories(folder_ / "spill");
+        std::string spill = (folder_ / "spill").string();
+        CliStart start;
+        start.environment = { { "TMPDIR", spill } };
+        Outcome run
+            = RunCli(folder_.Path(), { "--carve", "--dry-run", "--json", "--memory", "1M", "large.img" }, start);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        nlohmann::json image = nlohmann::json::parse(run.out)["images"][0];
+        EXPECT_GT(image["spilledRuns"].get<int>(), 0) << "1 MiB holds fewer chunks than the image";
+        EXPECT_EQ(image["spillFolder"], spill);
+        EXPECT_TRUE(fs::is_empty(folder_ / "spill"));
+        run = RunCli(folder_.Path(), { "--carve", "--dry-run", "--memory", "1M", "large.img" }, start);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(Has(run.out, "runs through temporary files in " + spill + ", removed since.\n")) << run.out;
+    }
+
+    // A temporary folder that cannot be used fails the call before the scan, in text and JSON.
+    TEST_F(CarveSpill, AnUnusableTemporaryFolderIsAnErrorThatNamesIt)
+    {
+        WriteFile(folder_ / "a-file", { 'x' });
+        for (const std::string& tmp : { (folder_ / "missing").string(), (folder_ / "a-file").string() }) {
+            SCOPED_TRACE(tmp);
+            CliStart start;
+            start.environment = { { "TMPDIR", tmp } };
+            Outcome run = RunCli(folder_.Path(), { "--carve", "--json", "-o", "out", "large.img" }, start);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_TRUE(Has(run.err, "vantrel-cli: temporary folder " + tmp + ": ")) << run.err;
+            nlohmann::json document = nlohmann::json::parse(run.out);
+            EXPECT_TRUE(Has(document["error"].get<std::string>(), tmp)) << run.out;
+            EXPECT_EQ(document["images"], nlohmann::json::array());
+            EXPECT_FALSE(fs::exists(folder_ / "out" / "large.img@+0x0")) << "nothing is carved";
+        }
+    }
 
 } // namespace
 } // namespace vantrel::testing

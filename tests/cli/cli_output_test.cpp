@@ -123,10 +123,32 @@ namespace {
         EXPECT_EQ(report["index"][2]["outcome"], "chain broken");
         EXPECT_EQ(report["incomplete"], nlohmann::json::array({ "box.mbox, message 3" }));
         EXPECT_EQ(ReadFile(folder / "out" / "box.index.csv"),
+            "\xEF\xBB\xBF"
             "file,date,from,subject,message_id,bytes,outcome\r\n"
             "\"box.mbox, message 1\",2003-05-14T12:30:00Z,,\"Re: a, \"\"quoted\"\"\",,73,complete\r\n"
             "\"box.mbox, message 2\",,,\"a, \"\"quoted\"\", undated\",,39,complete\r\n"
             "\"box.mbox, message 3\",,,broken,,23,chain broken\r\n");
+    }
+
+    // The file is for spreadsheets, which would run a formula; the JSON keeps what the header says.
+    TEST(Index, CellsAreNeutralisedInTheFileAndExactInTheJson)
+    {
+        TempFolder folder;
+        MailboxBuilder mailbox;
+        mailbox.Chunk(1000, 0, "From: @evil\r\nSubject: =cmd|' /C calc'!A0\x1b[2J\r\n\r\nbody\r\n")
+            .Chunk(2000, 0, "From: -2+3\r\nSubject: +SUM(A1)\x7f\r\n\r\nbody\r\n");
+        mailbox.Save(folder / "box.dbx");
+        Outcome run = RunCli(folder.Path(), { "--json", "--index", "-o", "out", "box.dbx" });
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        nlohmann::json rows = nlohmann::json::parse(run.out)["mailboxes"][0]["index"];
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0]["from"], "@evil");
+        EXPECT_EQ(rows[0]["subject"], "=cmd|' /C calc'!A0\x1b[2J");
+        EXPECT_EQ(rows[1]["subject"], "+SUM(A1)\x7f");
+        std::string csv = ReadFile(folder / "out" / "index.csv");
+        EXPECT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF") << "a spreadsheet reads it as UTF-8";
+        EXPECT_NE(csv.find(",'@evil,'=cmd|' /C calc'!A0[2J,"), std::string::npos) << csv;
+        EXPECT_NE(csv.find(",'-2+3,'+SUM(A1),"), std::string::npos) << csv;
     }
 
     class Overwrite : public ::testing::TestWithParam<LayoutCase> { };

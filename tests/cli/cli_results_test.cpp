@@ -118,16 +118,66 @@ namespace {
                 "the file is read-only" }),
         CaseName());
 
-    TEST_F(CliResults, TheMailboxItselfUnderAMessageNameIsNeitherRemovedNorWritten)
+    struct OverMailboxCase {
+        std::string name;
+        std::string mailbox; // its file name in the output folder
+        std::vector<std::string> options;
+    };
+
+    void PrintTo(const OverMailboxCase& c, std::ostream* os)
     {
+        *os << c.name;
+    }
+
+    class MailboxInItsOutput : public ::testing::TestWithParam<OverMailboxCase> { };
+
+    // A mailbox under a name that the run writes in its own output folder is refused before
+    // anything is written: it is neither emptied nor removed, and nothing is said to hold it.
+    TEST_P(MailboxInItsOutput, IsRefusedAndNeverWritten)
+    {
+        TempFolder folder;
         MailboxBuilder mailbox;
         mailbox.Chunk(1000, 0, "one").Chunk(2000, 0, "two");
-        mailbox.Save(folder_ / "mail_0.eml");
-        Outcome run = RunCli(folder_.Path(), { "--overwrite", "mail_0.eml" });
+        fs::create_directories(folder / "out");
+        mailbox.Save(folder / "out" / GetParam().mailbox);
+        std::vector<std::string> arguments = GetParam().options;
+        arguments.insert(arguments.end(), { "--overwrite", "-o", "out", "out/" + GetParam().mailbox });
+        Outcome run = RunCli(folder.Path(), arguments);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_TRUE(Has(run.err, "mail_0.eml: could not be created: in use by another program")) << run.err;
-        EXPECT_EQ(ReadFile(folder_ / "mail_0.eml"), std::string(mailbox.Bytes().begin(), mailbox.Bytes().end()));
-        EXPECT_EQ(ReadFile(folder_ / "mail_1.eml"), "two");
+        EXPECT_TRUE(Has(run.err,
+            "out/" + GetParam().mailbox + ": the mailbox lies in its output folder out under the name "
+                + GetParam().mailbox + ", which this run writes"))
+            << run.err;
+        EXPECT_FALSE(Has(run.err, "in use by another program")) << run.err;
+        EXPECT_EQ(
+            ReadFile(folder / "out" / GetParam().mailbox), std::string(mailbox.Bytes().begin(), mailbox.Bytes().end()));
+        EXPECT_EQ(folder.List(), std::vector<std::string> { "out" });
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder / "out"), fs::directory_iterator()), 1);
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Names, MailboxInItsOutput,
+        ::testing::Values(OverMailboxCase { "MessageFile", "mail_0.eml", {} },
+            OverMailboxCase { "Index", "index.csv", { "--index" } },
+            OverMailboxCase { "RunRecord", "vantrel-run.json", {} }),
+        CaseName());
+
+    // One mbox holds every message: when it cannot be written, that is said once, for the file.
+    TEST_F(CliResults, AnMboxThatCannotBeWrittenIsNamedOnce)
+    {
+        if (!CanMountTmpfs()) {
+            GTEST_SKIP() << "no tmpfs can be mounted here (needs Linux, and root or user namespaces)";
+        }
+        ManyMessages(60).Save(folder_ / "box.dbx");
+        fs::create_directory(folder_ / "small");
+        CliStart start;
+        start.tmpfsFolder = "small";
+        Outcome run = RunCli(folder_.Path(), { "--format=mbox", "-o", "small", "box.dbx" }, start);
+        EXPECT_EQ(run.exitCode, 1);
+        size_t first = run.err.find("box.mbox");
+        EXPECT_NE(first, std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("box.mbox", first + 1), std::string::npos) << run.err;
+        EXPECT_TRUE(Has(run.err, "could not be written: the disk is full")) << run.err;
+        EXPECT_TRUE(Has(run.err, "messages were not written: the disk is full")) << run.err;
     }
 
     TEST_F(CliResults, JsonKeepsAPathThatIsNotUtf8)
@@ -226,6 +276,51 @@ namespace {
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_TRUE(fs::exists(folder_ / "out" / "mail_19.eml"));
     }
+
+    struct OutputCase {
+        std::string name;
+        std::vector<std::string> options;
+        bool full = false; // standard output is /dev/full, else a pipe whose reader has gone
+        int exitCode = 0;
+    };
+
+    void PrintTo(const OutputCase& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
+
+    class StandardOutput : public ::testing::TestWithParam<OutputCase> { };
+
+    // Output that cannot be written is lost work and fails the call; a reader that went away
+    // wanted no more, and the recovery goes on.
+    TEST_P(StandardOutput, AFailedWriteFailsTheCallAndAClosedPipeDoesNot)
+    {
+        if (std::string missing = Missing(GetParam().full ? Feature::FullDevice : Feature::None); !missing.empty()) {
+            GTEST_SKIP() << missing;
+        }
+        TempFolder folder;
+        ManyMessages(20).Save(folder / "box.dbx");
+        CliStart start;
+        start.outputFile = GetParam().full ? "/dev/full" : "";
+        start.closedOutput = !GetParam().full;
+        std::vector<std::string> arguments = GetParam().options;
+        arguments.insert(arguments.end(), { "-o", "out", "box.dbx" });
+        Outcome run = RunCli(folder.Path(), arguments, start);
+        EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err;
+        bool told = run.err.find("vantrel-cli: standard output could not be written: the disk is full\n")
+            != std::string::npos;
+        EXPECT_EQ(told, GetParam().full) << run.err;
+        EXPECT_TRUE(
+            fs::exists(folder / "out" / (GetParam().options[0] == "--carve" ? "box.dbx@+0x0" : "") / "mail_19.eml"))
+            << "the recovery ran to its end";
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Outputs, StandardOutput,
+        ::testing::Values(OutputCase { "FullText", { "--no-progress" }, true, 1 },
+            OutputCase { "FullJson", { "--json" }, true, 1 },
+            OutputCase { "FullCarveJson", { "--carve", "--json" }, true, 1 },
+            OutputCase { "ClosedJson", { "--json" }, false, 0 }, OutputCase { "ClosedCarve", { "--carve" }, false, 0 }),
+        CaseName());
 
     // On a terminal the bar's line is cleared before any other line, so that the two never
     // share a line, and the bar speaks the status lines' words.

@@ -17,6 +17,8 @@ struct Outcome {
 struct CliStart {
     bool terminal = false; // standard output and error on one pseudo-terminal, captured as `out`
     bool closedOutput = false; // standard output is a pipe whose reader has gone
+    std::string outputFile; // standard output goes to this file (such as /dev/full) instead of a pipe
+    std::vector<std::pair<std::string, std::string>> environment; // variables set for the program (POSIX)
     std::string tmpfsFolder; // a tmpfs of `tmpfsSize` mounted here first, in a mount namespace of its own
     std::string tmpfsSize = "64k";
     // Sent once standard output holds `signalAfter` (not with `terminal`).

@@ -40,6 +40,9 @@ namespace {
         if (chdir(folder.c_str()) != 0) {
             _exit(121);
         }
+        for (const auto& [name, value] : start.environment) {
+            setenv(name.c_str(), value.c_str(), 1);
+        }
     }
 
     std::vector<char*> Argv(std::vector<std::string>& words)
@@ -95,6 +98,9 @@ Outcome RunCli(const fs::path& folder, const std::vector<std::string>& arguments
         PrepareChild(folder, start, out[1], start.terminal ? out[1] : errFd);
         if (start.closedOutput) {
             close(out[0]);
+        }
+        if (int file = start.outputFile.empty() ? -1 : open(start.outputFile.c_str(), O_WRONLY); file >= 0) {
+            dup2(file, 1);
         }
         execv(VANTREL_CLI, argv.data());
         _exit(127);

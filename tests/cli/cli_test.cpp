@@ -168,6 +168,27 @@ namespace {
                 { "-o", "locked", "box.dbx" }, "locked: folder is not writable", Feature::LockedFolder }),
         CaseName());
 
+    // With --json, standard output holds the document whatever happens: a script reads the error there.
+    TEST_F(CliTest, AnUnusableOutputFolderIsInTheJsonDocument)
+    {
+        MailboxBuilder().Chunk(1000, 0, "x").Save(folder_ / "box.dbx");
+        WriteFile(folder_ / "taken", { 'x' });
+        const std::pair<std::vector<std::string>, std::string> calls[] = {
+            { { "--json", "-o", "taken", "box.dbx" }, "mailboxes" },
+            { { "--carve", "--json", "-o", "taken", "box.dbx" }, "images" },
+        };
+        for (const auto& [arguments, list] : calls) {
+            SCOPED_TRACE(list);
+            Outcome run = RunCli(folder_.Path(), arguments);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_NE(run.err.find("vantrel-cli: output folder taken: not a folder\n"), std::string::npos) << run.err;
+            nlohmann::json document = nlohmann::json::parse(run.out);
+            EXPECT_EQ(document,
+                (nlohmann::json {
+                    { list, nlohmann::json::array() }, { "error", "output folder taken: not a folder" } }));
+        }
+    }
+
     TEST_F(CliTest, AMailboxHeldByAnotherProgramIsRefused)
     {
         MailboxBuilder().Chunk(1000, 0, "x").Save(folder_ / "box.dbx");
@@ -189,9 +210,10 @@ namespace {
         Outcome help = RunCli(folder_.Path(), { "--help" });
         EXPECT_EQ(help.exitCode, 0);
         for (const char* word : { "--output", "--quiet", "--no-progress", "--dry-run", "--json", "--overwrite",
-                 "--force", "Exit codes", "  2  ", "130" }) {
+                 "--force", "Exit codes", "  2  ", "130", "\n  --times ", "\n  --no-times " }) {
             EXPECT_NE(help.out.find(word), std::string::npos) << word;
         }
+        EXPECT_EQ(help.out.find("{false}"), std::string::npos) << "CLI11's notation for a negated flag";
     }
 
 } // namespace

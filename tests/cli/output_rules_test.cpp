@@ -189,6 +189,18 @@ namespace {
         EXPECT_TRUE(fs::exists(folder / "Inbox_2.index.csv"));
     }
 
+    // A mailbox named as its own mbox would be stays as it is: the mbox takes the next name.
+    TEST(UsersFiles, AMailboxNamedLikeItsMboxIsLeftAlone)
+    {
+        TempFolder folder;
+        OneMessage(folder / "out" / "Inbox.mbox", "new");
+        std::string before = ReadFile(folder / "out" / "Inbox.mbox");
+        Outcome run = RunCli(folder.Path(), { "--overwrite", "--format=mbox", "-o", "out", "out/Inbox.mbox" });
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(ReadFile(folder / "out" / "Inbox.mbox"), before);
+        EXPECT_TRUE(Has(ReadFile(folder / "out" / "Inbox_2.mbox"), "new"));
+    }
+
     // A fixed name of the user's refuses the run unless --overwrite says to replace it.
     TEST(UsersFiles, AnIndexOfTheUsersIsReplacedOnlyWhenAsked)
     {

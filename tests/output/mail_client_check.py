@@ -117,7 +117,10 @@ def check_doveadm(label, path, emls, work, table):
 
 
 def check_index(label, path, report):
-    with open(path, newline="", encoding="utf-8") as file:
+    with open(path, "rb") as file:
+        if not file.read(3) == b"\xef\xbb\xbf":
+            fail(f"{label}: {path.name} does not begin with the UTF-8 byte-order mark")
+    with open(path, newline="", encoding="utf-8-sig") as file:
         rows = list(csv.DictReader(file))
     if len(rows) != report["heads"]:
         fail(f"{label}: the index has {len(rows)} rows for {report['heads']} messages")

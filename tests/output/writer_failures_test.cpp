@@ -116,6 +116,7 @@ namespace {
         MessageRecord record { "a.eml", "a.eml", { 1052915400, "\"Ann\" <a@x>", "Hi, there", "<1@x>" } };
         std::vector<IndexRow> rows = { MakeIndexRow(record, 12, "complete"), MakeIndexRow({}, 0, "output full") };
         EXPECT_EQ(IndexCsv(rows),
+            "\xEF\xBB\xBF"
             "file,date,from,subject,message_id,bytes,outcome\r\n"
             "a.eml,2003-05-14T12:30:00Z,\"\"\"Ann\"\" <a@x>\",\"Hi, there\",<1@x>,12,complete\r\n"
             ",,,,,0,output full\r\n");

@@ -23,6 +23,8 @@ enum class Feature : uint8_t {
     Terminate, // asking a running program from outside to terminate
     NamelessFiles, // an open file that no name in its folder leads to
     KilledChild, // a child process that runs part of a test and is killed there
+    FullDevice, // a device that takes no byte, as if the disk were full: /dev/full
+    TmpdirVariable, // TMPDIR names the folder for temporary files
 };
 
 // Empty where this platform has `feature`; else why a test of it cannot run here.

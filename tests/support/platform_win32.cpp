@@ -42,6 +42,10 @@ std::string Missing(Feature feature)
         return "on Windows a temporary file keeps its name until it is closed, and goes then";
     case Feature::KilledChild:
         return "Windows has no fork to run part of a test in a child process";
+    case Feature::TmpdirVariable:
+        return "Windows names its temporary folder by TMP and TEMP, and the test runner sets no variables there";
+    case Feature::FullDevice:
+        return "Windows has no device that is always full, as /dev/full is";
     default:
         return {};
     }
