@@ -4,6 +4,7 @@
 #include "window_test_support.h"
 
 #include "engine/eml_sink.h"
+#include "support/forwarding_files.h"
 #include "support/mailbox_builder.h"
 #include "window/window_owner.h"
 
@@ -39,7 +40,7 @@ bool Grab(TMainForm& form, const QDir& folder, const char* name)
 }
 
 // The real file system, with the worker held before it begins message `held` until `release`.
-class HoldingFiles final : public FileApi {
+class HoldingFiles final : public testing::ForwardingFiles {
 public:
     HoldingFiles(std::string heldName, std::atomic<bool>& held, std::atomic<bool>& release)
         : heldName_(std::move(heldName))
@@ -48,10 +49,6 @@ public:
     {
     }
 
-    FileHandle OpenInput(const std::string& path, uint64_t* size, FileError* error) override
-    {
-        return files_.OpenInput(path, size, error);
-    }
     FileHandle OpenOutput(const std::string& path, OutputMode mode, FileError* error) override
     {
         if (path.ends_with(heldName_)) {
@@ -60,25 +57,13 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         }
-        return files_.OpenOutput(path, mode, error);
+        return ForwardingFiles::OpenOutput(path, mode, error);
     }
-    bool ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count, uint32_t* got) override
-    {
-        return files_.ReadAt(file, offset, buffer, count, got);
-    }
-    bool Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written, FileError* error) override
-    {
-        return files_.Write(file, buffer, count, written, error);
-    }
-    bool Stamp(FileHandle file, FileStamp* stamp) override { return files_.Stamp(file, stamp); }
-    bool Remove(const std::string& path) override { return files_.Remove(path); }
-    void Close(FileHandle file) override { files_.Close(file); }
 
 private:
     std::string heldName_;
     std::atomic<bool>& held_;
     std::atomic<bool>& release_;
-    FileApi& files_ = PlatformFiles();
 };
 
 } // namespace

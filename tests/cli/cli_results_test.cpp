@@ -44,6 +44,17 @@ namespace {
 
     class CliResults : public ::testing::Test {
     protected:
+        // Recovers 60 messages into a folder on a disk that takes far fewer.
+        Outcome IntoASmallDisk(std::vector<std::string> arguments)
+        {
+            ManyMessages(60).Save(folder_ / "box.dbx");
+            fs::create_directory(folder_ / "small");
+            CliStart start;
+            start.tmpfsFolder = "small";
+            arguments.insert(arguments.end(), { "-o", "small", "box.dbx" });
+            return RunCli(folder_.Path(), arguments, start);
+        }
+
         TempFolder folder_;
     };
 
@@ -54,11 +65,7 @@ namespace {
         if (!CanMountTmpfs()) {
             GTEST_SKIP() << "no tmpfs can be mounted here (needs Linux, and root or user namespaces)";
         }
-        ManyMessages(60).Save(folder_ / "box.dbx");
-        fs::create_directory(folder_ / "small");
-        CliStart start;
-        start.tmpfsFolder = "small";
-        Outcome run = RunCli(folder_.Path(), { "--json", "-o", "small", "box.dbx" }, start);
+        Outcome run = IntoASmallDisk({ "--json" });
         EXPECT_EQ(run.exitCode, 1) << run.err;
         EXPECT_TRUE(Has(run.err, "could not be written: the disk is full")) << run.err;
         EXPECT_TRUE(Has(run.err, "messages were not written: the disk is full")) << run.err;
@@ -167,11 +174,7 @@ namespace {
         if (!CanMountTmpfs()) {
             GTEST_SKIP() << "no tmpfs can be mounted here (needs Linux, and root or user namespaces)";
         }
-        ManyMessages(60).Save(folder_ / "box.dbx");
-        fs::create_directory(folder_ / "small");
-        CliStart start;
-        start.tmpfsFolder = "small";
-        Outcome run = RunCli(folder_.Path(), { "--format=mbox", "-o", "small", "box.dbx" }, start);
+        Outcome run = IntoASmallDisk({ "--format=mbox" });
         EXPECT_EQ(run.exitCode, 1);
         size_t first = run.err.find("box.mbox");
         EXPECT_NE(first, std::string::npos) << run.err;

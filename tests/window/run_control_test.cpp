@@ -2,6 +2,7 @@
 // in their order, the message files in the folder beside the mailbox, the stop on a close,
 // and a thread that cannot be made.
 #include "front/utf8_path.h"
+#include "support/forwarding_files.h"
 #include "support/mailbox_builder.h"
 #include "support/platform.h"
 #include "window/run_control.h"
@@ -136,18 +137,13 @@ namespace {
     }
 
     // The platform's files, with the opening of one output held until the test lets it go.
-    class HoldingFiles final : public FileApi {
+    class HoldingFiles final : public ForwardingFiles {
     public:
         explicit HoldingFiles(std::string heldName)
             : heldName_(std::move(heldName))
         {
         }
 
-        FileHandle OpenInput(const std::string& path, uint64_t* size, FileError* error) override
-        {
-            return files_.OpenInput(path, size, error);
-        }
-        bool MakeFolder(const std::string& path, FileError* error) override { return files_.MakeFolder(path, error); }
         FileHandle OpenOutput(const std::string& path, OutputMode mode, FileError* error) override
         {
             if (path.ends_with(heldName_)) {
@@ -156,23 +152,8 @@ namespace {
                 wake_.notify_all();
                 wake_.wait(lock, [this] { return released_; });
             }
-            return files_.OpenOutput(path, mode, error);
+            return ForwardingFiles::OpenOutput(path, mode, error);
         }
-        bool ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count, uint32_t* got) override
-        {
-            return files_.ReadAt(file, offset, buffer, count, got);
-        }
-        bool Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written, FileError* error) override
-        {
-            return files_.Write(file, buffer, count, written, error);
-        }
-        bool Stamp(FileHandle file, FileStamp* stamp) override { return files_.Stamp(file, stamp); }
-        bool SetModifiedTime(FileHandle file, int64_t seconds, FileError* error) override
-        {
-            return files_.SetModifiedTime(file, seconds, error);
-        }
-        bool Remove(const std::string& path) override { return files_.Remove(path); }
-        void Close(FileHandle file) override { files_.Close(file); }
 
         bool WaitUntilReached()
         {
@@ -187,7 +168,6 @@ namespace {
         }
 
     private:
-        FileApi& files_ = PlatformFiles();
         std::string heldName_;
         std::mutex mutex_;
         std::condition_variable wake_;

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "engine/file_api.h"
+
+namespace vantrel::testing {
+
+// Hands every call on to another file system, so that a test's own file system overrides only
+// the calls it watches or holds.
+class ForwardingFiles : public FileApi {
+public:
+    explicit ForwardingFiles(FileApi& inner = PlatformFiles())
+        : inner_(inner)
+    {
+    }
+
+    FileHandle OpenInput(const std::string& path, uint64_t* size, FileError* error) override
+    {
+        return inner_.OpenInput(path, size, error);
+    }
+    FileHandle OpenImage(const std::string& path, uint64_t* size, FileError* error) override
+    {
+        return inner_.OpenImage(path, size, error);
+    }
+    bool MakeFolder(const std::string& path, FileError* error) override { return inner_.MakeFolder(path, error); }
+    FileHandle OpenOutput(const std::string& path, OutputMode mode, FileError* error) override
+    {
+        return inner_.OpenOutput(path, mode, error);
+    }
+    FileHandle CreateTemporary(const std::string& folder, FileError* error) override
+    {
+        return inner_.CreateTemporary(folder, error);
+    }
+    bool ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count, uint32_t* got) override
+    {
+        return inner_.ReadAt(file, offset, buffer, count, got);
+    }
+    bool Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written, FileError* error) override
+    {
+        return inner_.Write(file, buffer, count, written, error);
+    }
+    bool Stamp(FileHandle file, FileStamp* stamp) override { return inner_.Stamp(file, stamp); }
+    bool SetModifiedTime(FileHandle file, int64_t seconds, FileError* error) override
+    {
+        return inner_.SetModifiedTime(file, seconds, error);
+    }
+    bool Remove(const std::string& path) override { return inner_.Remove(path); }
+    bool TakeBack(FileHandle file, const std::string& path, uint64_t size) override
+    {
+        return inner_.TakeBack(file, path, size);
+    }
+    void Close(FileHandle file) override { inner_.Close(file); }
+
+private:
+    FileApi& inner_;
+};
+
+} // namespace vantrel::testing
