@@ -1,9 +1,16 @@
 #pragma once
 
+#include "output/eml_writer.h"
+
 #include <string>
 #include <vector>
 
 namespace vantrel {
+
+enum class OutputFormat : uint8_t {
+    Eml, // one file per message
+    Mbox, // one mbox per mailbox
+};
 
 struct CliOptions {
     std::string outputFolder = ".";
@@ -13,8 +20,8 @@ struct CliOptions {
     bool json = false;
     bool overwrite = false; // replace what an earlier run left in an output folder
     bool force = false; // scan a file that lacks the mailbox signature too
-    std::string names = "number"; // or "date-subject"
-    std::string format = "eml"; // or "mbox"
+    NameStyle names = NameStyle::Number;
+    OutputFormat format = OutputFormat::Eml;
     bool times = true; // message files dated by their Date: headers
     bool index = false; // an index.csv per mailbox
     bool recursive = false; // a folder given as input: its sub-folders too

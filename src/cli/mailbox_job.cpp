@@ -107,7 +107,7 @@ namespace {
         if (options.overwrite || !options.index) {
             return {};
         }
-        std::string name = IndexFileName(options.format == "mbox" ? target.stem : std::string());
+        std::string name = IndexFileName(options.format == OutputFormat::Mbox ? target.stem : std::string());
         std::error_code error;
         bool there = fs::exists(fs::symlink_status(PathFromUtf8(JoinPath(target.folder, name)), error));
         return there && !earlier.Holds(name) ? name : std::string();

@@ -170,7 +170,7 @@ MailboxList ListMailboxes(const CliOptions& options)
         }
         found.insert(found.end(), inside.begin(), inside.end());
     }
-    bool mbox = options.format == "mbox";
+    bool mbox = options.format == OutputFormat::Mbox;
     bool subFolders = anyFolder || found.size() > 1;
     StemChooser stems(mbox, options.index);
     // Folders are joined with '/', the separator of the message paths, on every platform.

@@ -38,10 +38,19 @@ void AddOptions(CLI::App& app, vantrel::CliOptions& options)
 
 void AddOutputOptions(CLI::App& app, vantrel::CliOptions& options)
 {
-    app.add_option("--names", options.names,
+    app.add_option_function<std::string>(
+           "--names",
+           [&options](const std::string& value) {
+               options.names = value == "date-subject" ? vantrel::NameStyle::DateSubject : vantrel::NameStyle::Number;
+           },
            "number: mail_N.eml; date-subject: \"2003-05-14 1230 - Subject.eml\" from the Date: and Subject: headers.")
         ->check(CLI::IsMember({ "number", "date-subject" }));
-    app.add_option("--format", options.format, "eml: one file per message; mbox: one <mailbox name>.mbox per mailbox.")
+    app.add_option_function<std::string>(
+           "--format",
+           [&options](const std::string& value) {
+               options.format = value == "mbox" ? vantrel::OutputFormat::Mbox : vantrel::OutputFormat::Eml;
+           },
+           "eml: one file per message; mbox: one <mailbox name>.mbox per mailbox.")
         ->check(CLI::IsMember({ "eml", "mbox" }));
     app.add_flag_function(
         "--times", [&options](int64_t) { options.times = true; },

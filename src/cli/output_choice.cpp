@@ -14,14 +14,14 @@ namespace fs = std::filesystem;
 
 std::string OutputOverMailbox(const CliOptions& options, const MailboxTarget& target)
 {
-    bool mbox = options.format == "mbox";
+    bool mbox = options.format == OutputFormat::Mbox;
     std::vector<std::string> names = { kManifestName };
     if (options.index) {
         names.push_back(IndexFileName(mbox ? target.stem : std::string()));
     }
     // A dated name cannot be known before the message is read; its file fails then.
     std::string own = Utf8FromPath(PathFromUtf8(target.path).filename());
-    bool numbered = !mbox && options.names == "number" && IsMessageFileName(own);
+    bool numbered = !mbox && options.names == NameStyle::Number && IsMessageFileName(own);
     names.push_back(mbox ? target.stem + ".mbox" : numbered ? own : std::string());
     for (const std::string& name : names) {
         std::error_code error;
@@ -36,8 +36,8 @@ std::string OutputOverMailbox(const CliOptions& options, const MailboxTarget& ta
 OutputChoice ChooseOutput(const CliOptions& options, const MailboxTarget& target, FileApi& files)
 {
     OutputChoice choice;
-    bool mbox = options.format == "mbox";
-    NameStyle names = options.names == "date-subject" ? NameStyle::DateSubject : NameStyle::Number;
+    bool mbox = options.format == OutputFormat::Mbox;
+    NameStyle names = options.names;
     // A date-subject name moves on to a free one rather than replace a file, even one that
     // --overwrite lets go: only the earlier run's own files are removed.
     choice.mode

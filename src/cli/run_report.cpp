@@ -190,7 +190,7 @@ void RunReport::ReportInputNotes(const RunResult& result)
 // of its messages that failed with it.
 void RunReport::ReportNotWritten()
 {
-    bool mbox = options_.format == "mbox";
+    bool mbox = options_.format == OutputFormat::Mbox;
     if (mbox && notWritten_.size() > 1) {
         const NotWritten& first = notWritten_.front();
         Error(folder_ + "/" + first.file + ": " + NotWrittenText(first.message) + " ("
