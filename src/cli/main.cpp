@@ -106,6 +106,7 @@ int main(int argc, char** argv)
         "vantrel-cli"
     };
     app.footer(kExitCodes);
+    app.set_version_flag("--version", std::string("vantrel-cli ") + VANTREL_VERSION, "Print the version and exit.");
     app.failure_message([](const CLI::App* /*app*/, const CLI::Error& error) {
         return vantrel::TerminalText(error.what()) + "\nRun with --help for more information.\n";
     });
@@ -119,6 +120,8 @@ int main(int argc, char** argv)
         app.parse(arguments);
     } catch (const CLI::CallForHelp& help) {
         return app.exit(help);
+    } catch (const CLI::CallForVersion& version) {
+        return app.exit(version);
     } catch (const CLI::ParseError& error) {
         app.exit(error);
         return vantrel::kExitUsage;

@@ -216,5 +216,14 @@ namespace {
         EXPECT_EQ(help.out.find("{false}"), std::string::npos) << "CLI11's notation for a negated flag";
     }
 
+    // The version is the project's own, whatever else the command line holds.
+    TEST_F(CliTest, VersionIsPrintedAlone)
+    {
+        Outcome version = RunCli(folder_.Path(), { "--version" });
+        EXPECT_EQ(version.exitCode, 0);
+        EXPECT_EQ(version.out, std::string("vantrel-cli ") + VANTREL_VERSION + "\n");
+        EXPECT_TRUE(version.err.empty()) << version.err;
+    }
+
 } // namespace
 } // namespace vantrel::testing
