@@ -2,6 +2,7 @@
 
 #include "carve/carve_run.h"
 #include "cli/carve_report.h"
+#include "cli/cli_run.h"
 #include "cli/console.h"
 #include "cli/progress_bar.h"
 #include "cli/run_report.h"
@@ -83,16 +84,6 @@ namespace {
         return name.empty() ? "image" : name;
     }
 
-    std::string PrepareFolder(const CliOptions& options)
-    {
-        if (options.dryRun) {
-            return {};
-        }
-        std::error_code error;
-        fs::create_directories(PathFromUtf8(options.outputFolder), error);
-        return FolderProblem(options.outputFolder);
-    }
-
     // The sort spills there once the chunks outgrow --memory, which a long scan may reach
     // only after hours: a folder that cannot take the files is refused before the scan.
     std::string SpillProblem(const std::string& folder)
@@ -136,7 +127,7 @@ namespace {
 int RunCarve(const CliOptions& options, std::ostream& out, std::ostream& err, std::stop_token stop)
 {
     std::string spillFolder = TemporaryFolder();
-    std::string problem = PrepareFolder(options);
+    std::string problem = PrepareOutputFolder(options);
     problem = problem.empty() ? SpillProblem(spillFolder) : "output folder " + options.outputFolder + ": " + problem;
     if (!problem.empty()) {
         return RefuseCall(problem, options.json ? "images" : "", out, err);

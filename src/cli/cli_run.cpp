@@ -18,17 +18,6 @@ namespace {
 
     namespace fs = std::filesystem;
 
-    // The output folder named with -o, made with its parents when missing.
-    std::string PrepareTopFolder(const CliOptions& options)
-    {
-        if (options.dryRun) {
-            return {};
-        }
-        std::error_code error;
-        fs::create_directories(PathFromUtf8(options.outputFolder), error);
-        return FolderProblem(options.outputFolder);
-    }
-
     // Tells which files of the input folders were passed over; true when an input folder
     // held no mailbox at all.
     bool TellSkipped(const MailboxList& list, const CliOptions& options, nlohmann::json& document, ProgressBar& bar,
@@ -52,12 +41,22 @@ namespace {
 
 } // namespace
 
+std::string PrepareOutputFolder(const CliOptions& options)
+{
+    if (options.dryRun) {
+        return {};
+    }
+    std::error_code error;
+    fs::create_directories(PathFromUtf8(options.outputFolder), error);
+    return FolderProblem(options.outputFolder);
+}
+
 int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err, std::stop_token stop)
 {
     if (options.carve) {
         return RunCarve(options, out, err, stop);
     }
-    if (std::string problem = PrepareTopFolder(options); !problem.empty()) {
+    if (std::string problem = PrepareOutputFolder(options); !problem.empty()) {
         return RefuseCall(
             "output folder " + options.outputFolder + ": " + problem, options.json ? "mailboxes" : "", out, err);
     }

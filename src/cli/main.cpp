@@ -36,22 +36,35 @@ void AddOptions(CLI::App& app, vantrel::CliOptions& options)
         ->required();
 }
 
+// An option that takes one of the names in `choices`, in their order, and sets `target` to
+// the value named.
+template <typename Value>
+void AddChoice(CLI::App& app, const std::string& name, const std::string& description,
+    std::vector<std::pair<std::string, Value>> choices, Value& target)
+{
+    std::vector<std::string> names;
+    for (const auto& choice : choices) {
+        names.push_back(choice.first);
+    }
+    app.add_option_function<std::string>(
+           name,
+           [choices, &target](const std::string& value) {
+               for (const auto& choice : choices) {
+                   target = choice.first == value ? choice.second : target;
+               }
+           },
+           description)
+        ->check(CLI::IsMember(names));
+}
+
 void AddOutputOptions(CLI::App& app, vantrel::CliOptions& options)
 {
-    app.add_option_function<std::string>(
-           "--names",
-           [&options](const std::string& value) {
-               options.names = value == "date-subject" ? vantrel::NameStyle::DateSubject : vantrel::NameStyle::Number;
-           },
-           "number: mail_N.eml; date-subject: \"2003-05-14 1230 - Subject.eml\" from the Date: and Subject: headers.")
-        ->check(CLI::IsMember({ "number", "date-subject" }));
-    app.add_option_function<std::string>(
-           "--format",
-           [&options](const std::string& value) {
-               options.format = value == "mbox" ? vantrel::OutputFormat::Mbox : vantrel::OutputFormat::Eml;
-           },
-           "eml: one file per message; mbox: one <mailbox name>.mbox per mailbox.")
-        ->check(CLI::IsMember({ "eml", "mbox" }));
+    AddChoice(app, "--names",
+        "number: mail_N.eml; date-subject: \"2003-05-14 1230 - Subject.eml\" from the Date: and Subject: headers.",
+        { { "number", vantrel::NameStyle::Number }, { "date-subject", vantrel::NameStyle::DateSubject } },
+        options.names);
+    AddChoice(app, "--format", "eml: one file per message; mbox: one <mailbox name>.mbox per mailbox.",
+        { { "eml", vantrel::OutputFormat::Eml }, { "mbox", vantrel::OutputFormat::Mbox } }, options.format);
     app.add_flag_function(
         "--times", [&options](int64_t) { options.times = true; },
         "Date each message file by its Date: header (the default).");
