@@ -1,6 +1,7 @@
 #include "cli/checked_output.h"
 
 #include "cli/cli_options.h"
+#include "cli/console.h"
 
 #include <cerrno>
 #include <ostream>
@@ -13,6 +14,7 @@ bool CheckedOutput::Note(bool ok)
 {
     if (!ok && error_ == 0) {
         error_ = errno != 0 ? errno : EIO;
+        readerGone_ = ReaderWentAway(error_);
     }
     return ok;
 }
@@ -44,7 +46,7 @@ int CheckedOutput::Finish(int code, std::ostream& err)
 {
     sync();
     // A reader that went away (`vantrel-cli ... | head -1`) wanted no more: no failure.
-    if (error_ == 0 || error_ == EPIPE) {
+    if (error_ == 0 || readerGone_) {
         return code;
     }
     std::string reason = error_ == ENOSPC ? "the disk is full" : std::generic_category().message(error_);

@@ -17,6 +17,8 @@ public:
 
     // The errno of the first write that failed, or 0.
     int Error() const { return error_; }
+    // True when the first write that failed met a pipe whose reader had gone.
+    bool ReaderGone() const { return readerGone_; }
 
     // Flushes what is buffered; `code` as it is when every byte arrived or the reader went
     // away, else 1 (unless already worse) with the reason on `err`.
@@ -32,6 +34,7 @@ private:
 
     std::FILE* file_;
     int error_ = 0;
+    bool readerGone_ = false;
 };
 
 } // namespace vantrel

@@ -14,6 +14,10 @@ void CatchInterrupts(std::stop_source stop);
 // The signal that stopped the run (2 for an interrupt, 15 for a request to terminate), or 0.
 int InterruptSignal();
 
+// True when the write to standard output that has just failed with `error` (errno) met a
+// pipe whose reader has gone; asked at once after the failure.
+bool ReaderWentAway(int error);
+
 // True when standard error is a terminal that a progress bar can be drawn on.
 bool ErrorsGoToTerminal();
 

@@ -43,6 +43,11 @@ int InterruptSignal()
     return caught.load();
 }
 
+bool ReaderWentAway(int error)
+{
+    return error == EPIPE;
+}
+
 bool ErrorsGoToTerminal()
 {
     return isatty(STDERR_FILENO) == 1;

@@ -102,6 +102,13 @@ std::string TemporaryFolder()
     return folder;
 }
 
+// The C runtime does not always say EPIPE for a pipe whose reader has gone; the system does.
+bool ReaderWentAway(int error)
+{
+    DWORD code = GetLastError();
+    return error == EPIPE || code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE;
+}
+
 // Windows ignores the read-only mark of a folder, so only creating a file there tells
 // whether message files can be written.
 std::string FolderProblem(const std::string& folder)
