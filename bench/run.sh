@@ -46,7 +46,7 @@ done
 "$here/scripts/install-deps.sh"
 build="$here/build-bench"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_BUILD_APP=OFF \
-  -DVANTREL_BUILD_TESTS=OFF >/dev/null
+  -DVANTREL_BUILD_TESTS=OFF -DVANTREL_BUILD_TOOLS=ON >/dev/null
 ninja -j2 -C "$build" vantrel-cli vantrel-mkdbx >/dev/null
 cli="${VANTREL_CLI:-$build/vantrel-cli}"
 mkdbx="$build/tools/vantrel-mkdbx"

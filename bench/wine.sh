@@ -24,7 +24,7 @@ done
 "$here/scripts/install-deps.sh"
 linux="$here/build-bench"
 cmake -S "$here" -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_BUILD_APP=OFF \
-  -DVANTREL_BUILD_TESTS=OFF >/dev/null
+  -DVANTREL_BUILD_TESTS=OFF -DVANTREL_BUILD_TOOLS=ON >/dev/null
 ninja -C "$linux" -j2 vantrel-cli vantrel-mkdbx >/dev/null
 "$here/scripts/build-windows.sh" vantrel-cli >/dev/null
 

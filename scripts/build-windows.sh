@@ -13,6 +13,6 @@ ninja -C build/windows/host -j2 vantrel_draw_pictures
 QT_QPA_PLATFORM=offscreen build/windows/host/src/app/vantrel_draw_pictures build/windows/pictures
 
 cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DVANTREL_BUILD_APP=ON -DVANTREL_WERROR=ON \
+  -DCMAKE_BUILD_TYPE=Release -DVANTREL_BUILD_APP=ON -DVANTREL_WERROR=ON -DVANTREL_BUILD_TESTS=ON \
   -DVANTREL_PICTURES_DIR="$PWD/build/windows/pictures" >/dev/null
 ninja -C build/windows -j2 "$@"

@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and benchmarking need, if any is missing.
+# Installs the Debian packages that are missing. With --run: only what building and running the
+# programs needs; without: also what the tests, the Windows build and the benchmarks need.
 set -euo pipefail
 
+# Building and running the command line and the window.
 packages=(
   cmake ninja-build g++ pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-urw-base35 fonts-dejavu-core
-  clang-14 libclang-rt-14-dev clang-format
-  xvfb xauth x11-apps x11-utils imagemagick xdotool openbox dbus dbus-bin at-spi2-core python3-pyatspi
-  hyperfine time
-  g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine64 wine nsis icoutils zip
-  dovecot-core
 )
+if [ "${1:-}" != "--run" ]; then
+  # The tests, the sanitizers and fuzzers, the window under Xvfb, the benchmarks, the Windows
+  # build under Wine with its installer, and the mail client that reads the output.
+  packages+=(
+    libgtest-dev libgmock-dev libbenchmark-dev
+    clang-14 libclang-rt-14-dev clang-format
+    xvfb xauth x11-apps x11-utils imagemagick xdotool openbox dbus dbus-bin at-spi2-core python3-pyatspi
+    hyperfine time
+    g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine64 wine nsis icoutils zip
+    dovecot-core
+  )
+fi
 
 missing=()
 for package in "${packages[@]}"; do

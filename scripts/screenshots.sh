@@ -3,7 +3,7 @@
 # (Xvfb) when there is one to start, else offscreen.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_BUILD_TESTS=ON >/dev/null
 ninja -C "$here/build" -j 2 vantrel_screenshots >/dev/null
 out="$here/docs/screenshots"
 if command -v xvfb-run >/dev/null; then

@@ -4,7 +4,7 @@
 # accesses lie wholly inside them, and nothing of ours.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_SANITIZE=thread -DVANTREL_WERROR=ON >/dev/null
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_SANITIZE=thread -DVANTREL_WERROR=ON -DVANTREL_BUILD_TESTS=ON >/dev/null
 ninja -C build/tsan -j 2 vantrel test_window_layout test_window_run test_window_close test_window_clock \
   test_window_links test_window_owner vantrel_window_model_tests
 export QT_QPA_PLATFORM=offscreen
