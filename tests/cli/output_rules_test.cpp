@@ -55,6 +55,11 @@ namespace {
         bool needsCase = false; // two inputs differ in case alone
     };
 
+    void PrintTo(const SameNameCase& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
+
     class SameNames : public ::testing::TestWithParam<SameNameCase> { };
 
     // Mailboxes of one name each get a place of their own, the first free of stem, stem_2, ...
@@ -115,6 +120,11 @@ namespace {
         bool (*prepare)(const fs::path& record); // false where this platform cannot make it
         Feature needs;
     };
+
+    void PrintTo(const InTheWayCase& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
 
     class RecordInTheWay : public ::testing::TestWithParam<InTheWayCase> { };
 
