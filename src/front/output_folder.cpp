@@ -179,7 +179,8 @@ std::string PrepareRunFolder(const std::string& folder, EarlierRun* earlier)
     std::string name = Utf8FromPath(PathFromUtf8(folder).filename());
     std::error_code error;
     fs::create_directory(PathFromUtf8(folder), error);
-    if (!fs::is_directory(PathFromUtf8(folder))) {
+    // A link under the folder's name is never followed: it may lead out of the mailbox's folder.
+    if (fs::symlink_status(PathFromUtf8(folder)).type() != fs::file_type::directory) {
         bool inTheWay = fs::exists(fs::symlink_status(PathFromUtf8(folder), error));
         return "The folder " + name + " could not be made: "
             + (inTheWay ? std::string("a file of that name is in the way.") : error.message() + ".");
@@ -212,17 +213,14 @@ std::vector<std::string> LeftOver(const EarlierRun& earlier, const std::vector<s
     return left;
 }
 
-bool RemoveFiles(const std::string& folder, const std::vector<std::string>& names, const std::string& mailbox,
+void RemoveFiles(const std::string& folder, const std::vector<std::string>& names, const std::string& mailbox,
     const std::stop_token& stop, std::vector<std::string>* kept)
 {
-    bool ok = true;
     for (const std::string& name : names) {
         if (stop.stop_requested() || !RemoveFile(PathFromUtf8(folder) / PathFromUtf8(name), mailbox)) {
-            ok = ok && stop.stop_requested();
             kept->push_back(name);
         }
     }
-    return ok;
 }
 
 bool WriteManifest(FileApi& files, const std::string& folder, const RunManifest& manifest, FileError* error)

@@ -59,8 +59,8 @@ std::string PrepareRunFolder(const std::string& folder, EarlierRun* earlier);
 std::vector<std::string> LeftOver(const EarlierRun& earlier, const std::vector<std::string>& written);
 
 // Removes `names` from `folder` as RemoveEarlierRun does, until a stop; `kept` gets each name
-// that stays. False when a removal failed.
-bool RemoveFiles(const std::string& folder, const std::vector<std::string>& names, const std::string& mailbox,
+// that stays.
+void RemoveFiles(const std::string& folder, const std::vector<std::string>& names, const std::string& mailbox,
     const std::stop_token& stop, std::vector<std::string>* kept);
 
 // Writes the manifest of the run that has just ended, never through a link or into anything

@@ -96,12 +96,12 @@ namespace {
     {
         std::vector<std::string> files = observer.written;
         std::vector<std::string> left = LeftOver(observer.earlier, observer.written);
-        if (!whole) {
-            files.insert(files.end(), left.begin(), left.end());
-        } else if (std::vector<std::string> kept;
-                   !RemoveFiles(job.outputFolder, left, job.path, job.stop, &kept) || !kept.empty()) {
-            files.insert(files.end(), kept.begin(), kept.end());
+        std::vector<std::string> kept = left;
+        if (whole) {
+            kept.clear();
+            RemoveFiles(job.outputFolder, left, job.path, job.stop, &kept);
         }
+        files.insert(files.end(), kept.begin(), kept.end());
         FileError error = FileError::None;
         if (!WriteManifest(*job.files, job.outputFolder, { job.path, NowUtc(), files }, &error)
             && observer.folderProblem.empty()) {

@@ -2,6 +2,7 @@
 // in their order, the message files in the folder beside the mailbox, the stop on a close,
 // and a thread that cannot be made.
 #include "front/utf8_path.h"
+#include "support/case_name.h"
 #include "support/forwarding_files.h"
 #include "support/mailbox_builder.h"
 #include "support/platform.h"
@@ -231,6 +232,58 @@ namespace {
         EXPECT_EQ(ListFolder(folder_ / "Inbox"), (std::vector<std::string> { "mail_0.eml", "vantrel-run.json" }));
         EXPECT_EQ(ReadFile(folder_ / "Inbox" / "mail_0.eml"), MessageText(50, 7));
     }
+
+    struct InTheWayCase {
+        const char* name;
+        const char* place; // below the mailbox's folder; "" is the message folder itself
+        bool link; // a link to a file or folder outside, else a folder
+        std::string said; // in the last line
+    };
+
+    void PrintTo(const InTheWayCase& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
+
+    class WindowInTheWay : public RunControlTest, public ::testing::WithParamInterface<InTheWayCase> { };
+
+    // Whatever of the user's stands where the window writes is left as it was, and the last
+    // line says that something was not written.
+    TEST_P(WindowInTheWay, IsLeftAloneAndSaid)
+    {
+        const InTheWayCase& c = GetParam();
+        if (std::string missing = Missing(c.link ? Feature::Links : Feature::None); !missing.empty()) {
+            GTEST_SKIP() << missing;
+        }
+        MailboxBuilder mailbox(0x10000);
+        mailbox.Chain({ 0x1000 }, MessageText(100, 1));
+        mailbox.Save(folder_ / "Inbox.dbx");
+        std::filesystem::create_directories(folder_ / "outside");
+        WriteFile(folder_ / "outside" / "mine.txt", { 'm', 'i', 'n', 'e' });
+        std::filesystem::path place = std::string(c.place).empty() ? folder_ / "Inbox" : folder_ / "Inbox" / c.place;
+        std::filesystem::create_directories(place.parent_path());
+        if (c.link) {
+            std::filesystem::path target = folder_ / "outside" / (std::string(c.place).empty() ? "" : "mine.txt");
+            ASSERT_TRUE(MakeLink(target, place));
+        } else {
+            std::filesystem::create_directories(place);
+        }
+        ASSERT_TRUE(control_.Start((folder_ / "Inbox.dbx").string(), TRunSeams {}));
+        RunToTheEnd();
+        ASSERT_GE(view_.seen.size(), 3u);
+        const std::string& last = view_.seen[view_.seen.size() - 3];
+        EXPECT_EQ(last.find("successfully"), std::string::npos) << last;
+        EXPECT_NE(last.find(c.said), std::string::npos) << last;
+        EXPECT_EQ(ListFolder(folder_ / "outside"), std::vector<std::string> { "mine.txt" });
+        EXPECT_EQ(ReadFile(folder_ / "outside" / "mine.txt"), "mine");
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Places, WindowInTheWay,
+        ::testing::Values(InTheWayCase { "FolderIsALink", "", true, "Inbox" },
+            InTheWayCase { "RecordIsALink", "vantrel-run.json", true, "vantrel-run.json" },
+            InTheWayCase { "RecordIsAFolder", "vantrel-run.json", false, "vantrel-run.json" },
+            InTheWayCase { "MessageIsALink", "mail_0.eml", true, "could not be written: is a link" }),
+        CaseName());
 
     struct StackProbe {
         size_t stackSize = 0;
