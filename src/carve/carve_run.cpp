@@ -89,7 +89,7 @@ CarveResult CarveRun::Run(const CarveRequest& request, CarveObserver& observer, 
     result.spillRuns = sorter.Runs();
     observer.PhaseBegins(CarvePhase::Recovering, sorter.Count());
     std::string name = request.imageName.empty() ? LastPart(request.image) : request.imageName;
-    GroupCarver carver(files_, image.handle,
+    GroupCarver carver(files_, image.handle, observer,
         GroupCarverSettings { JoinPath(request.outputFolder, name + "@"), request.write, request.all });
     if (!CarveGroups(sorter, carver, scan, observer, result, stop)) {
         result.status = CarveStatus::SpillFailed;

@@ -2,6 +2,7 @@
 
 #include "carve/group_report.h"
 #include "engine/file_api.h"
+#include "engine/message_sink.h"
 
 #include <cstdint>
 #include <stop_token>
@@ -41,12 +42,18 @@ struct CarveResult {
 // The phases of a carve, in their order.
 enum class CarvePhase : uint8_t { Scanning, Sorting, Recovering };
 
-// Whoever watches a carve; called on the carve's own thread.
+// Whoever watches a carve, and says where each group's messages go; called on the carve's
+// own thread. A group is a mailbox of its own: its messages end one by one as a run's do.
 class CarveObserver {
 public:
     // `candidates` is known from the sort on.
     virtual void PhaseBegins(CarvePhase /*phase*/, uint64_t /*candidates*/) { }
     virtual void Progress(uint64_t /*done*/, uint64_t /*total*/) { }
+    // The writer of the group's messages, asked once its folder has been made and kept until
+    // the group ends; null: mail_N.eml files in the folder.
+    virtual MessageSink* GroupWriter(const std::string& /*folder*/, int64_t /*shift*/) { return nullptr; }
+    // Each message written or tried, numbered within its group.
+    virtual void MessageEnded(int64_t /*shift*/, const MessageReport& /*message*/) { }
     virtual void GroupEnded(const GroupReport& /*group*/) { }
 
 protected:

@@ -11,8 +11,9 @@ namespace {
 
 } // namespace
 
-GroupCarver::GroupCarver(FileApi& files, FileHandle image, GroupCarverSettings settings)
+GroupCarver::GroupCarver(FileApi& files, FileHandle image, CarveObserver& observer, GroupCarverSettings settings)
     : files_(files)
+    , observer_(observer)
     , chain_(files, image, kReadTries, UINT64_MAX)
     , settings_(std::move(settings))
     , sink_(files, "", OutputMode::CreateNew)
@@ -67,6 +68,7 @@ GroupReport GroupCarver::Carve(const CandidateSorter::Group& group, bool signatu
     report.chunks = static_cast<uint32_t>(group.records.size());
     report.signature = signature;
     report.truncated = group.truncated;
+    writer_ = nullptr;
     std::vector<Head> heads = FindHeads(group.records);
     report.heads = static_cast<uint32_t>(heads.size());
     if (!settings_.write) {
@@ -103,44 +105,53 @@ bool GroupCarver::IsCopy(const Head& head, uint32_t index, GroupReport& report)
     return true;
 }
 
+// As a mailbox run writes a message: once a message has run out of space, the later ones
+// are not begun.
 void GroupCarver::Write(const Head& head, uint32_t index, GroupReport& report)
 {
-    FileError error = outputFull_ ? FileError::NoSpace : FileError::None;
-    if (!outputFull_ && WriteFile(head, index, report, &error)) {
-        error = FileError::None;
+    MessageReport message { index, head.offset };
+    MessageSink* writer = nullptr;
+    if (outputFull_) {
+        message.outcome = MessageOutcome::OutputFull;
+        message.error = FileError::NoSpace;
+    } else if (writer = Writer(report, &message.error); writer == nullptr || !writer->Begin(index, head.offset, &message.error)) {
+        message.outcome = MessageOutcome::CannotCreate;
+    } else {
+        chain_.reader.SetShift(report.shift);
+        message.outcome = WalkChain(chain_, head.offset, &message.chainBreak,
+            [writer, &message](const unsigned char* data, uint32_t count) { return writer->Append(data, count, &message.error); });
+        EndMessage(*writer, &message);
     }
-    if (error != FileError::None) {
-        outputFull_ = outputFull_ || error == FileError::NoSpace;
+    outputFull_ = outputFull_ || message.error == FileError::NoSpace;
+    bool failed = message.outcome == MessageOutcome::CannotCreate || message.outcome == MessageOutcome::WriteFailed
+        || message.outcome == MessageOutcome::OutputFull;
+    if (failed) {
         ++report.failed;
-        report.error = report.error == FileError::None ? error : report.error;
-        return;
+        report.error = report.error == FileError::None ? message.error : report.error;
+    } else {
+        ++report.written;
+        written_.try_emplace(head.digest, report.shift, index);
     }
-    ++report.written;
-    written_.try_emplace(head.digest, report.shift, index);
+    observer_.MessageEnded(report.shift, message);
 }
 
-// The group's folder is made with its first message.
-bool GroupCarver::WriteFile(const Head& head, uint32_t index, GroupReport& report, FileError* error)
+// The group's folder is made with its first message, and its writer with the folder.
+MessageSink* GroupCarver::Writer(GroupReport& report, FileError* error)
 {
-    if (report.folder.empty()) {
-        std::string folder = settings_.folderPrefix + ShiftName(report.shift);
-        if (!files_.MakeFolder(folder, error)) {
-            return false;
-        }
-        report.folder = folder;
+    if (writer_ != nullptr) {
+        return writer_;
+    }
+    std::string folder = settings_.folderPrefix + ShiftName(report.shift);
+    if (!files_.MakeFolder(folder, error)) {
+        return nullptr;
+    }
+    report.folder = folder;
+    writer_ = observer_.GroupWriter(folder, report.shift);
+    if (writer_ == nullptr) {
         sink_.SetFolder(folder);
+        writer_ = &sink_;
     }
-    uint64_t bytes = 0;
-    if (!sink_.Begin(index, head.offset, error)) {
-        return false;
-    }
-    MessageOutcome outcome = Follow(report.shift, head.offset,
-        [this, error](const unsigned char* data, uint32_t count) { return sink_.Append(data, count, error); });
-    bool stored = sink_.End(outcome, &bytes, error) && outcome != MessageOutcome::WriteFailed;
-    if (!stored && *error == FileError::None) {
-        *error = FileError::Io;
-    }
-    return stored;
+    return writer_;
 }
 
 } // namespace vantrel

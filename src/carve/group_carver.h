@@ -1,6 +1,7 @@
 #pragma once
 
 #include "carve/candidate_sorter.h"
+#include "carve/carve_run.h"
 #include "carve/group_report.h"
 #include "carve/message_hash.h"
 #include "engine/chain_io.h"
@@ -26,7 +27,7 @@ struct GroupCarverSettings {
 // a later group's copy of one is counted instead of written again.
 class GroupCarver {
 public:
-    GroupCarver(FileApi& files, FileHandle image, GroupCarverSettings settings);
+    GroupCarver(FileApi& files, FileHandle image, CarveObserver& observer, GroupCarverSettings settings);
 
     GroupReport Carve(const CandidateSorter::Group& group, bool signature, const std::stop_token& stop);
 
@@ -43,13 +44,15 @@ private:
     void Measure(int64_t shift, Head& head);
     bool IsCopy(const Head& head, uint32_t index, GroupReport& report);
     void Write(const Head& head, uint32_t index, GroupReport& report);
-    bool WriteFile(const Head& head, uint32_t index, GroupReport& report, FileError* error);
+    MessageSink* Writer(GroupReport& report, FileError* error);
 
     FileApi& files_;
+    CarveObserver& observer_;
     ChainTools chain_; // the mailbox run's reader and walk, moved by each group's shift
     GroupCarverSettings settings_;
     std::vector<uint32_t> links_;
-    EmlFileSink sink_; // one for all groups: its buffer is large
+    EmlFileSink sink_; // one for all groups that the observer gives no writer of their own
+    MessageSink* writer_ = nullptr; // the current group's, once its folder is made
     bool outputFull_ = false;
     std::unordered_map<MessageDigest, std::pair<int64_t, uint32_t>, MessageDigestHash> written_;
 };

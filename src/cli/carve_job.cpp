@@ -1,12 +1,16 @@
 #include "cli/carve_job.h"
 
+#include "carve/carve_record.h"
 #include "carve/carve_run.h"
 #include "cli/carve_report.h"
 #include "cli/cli_run.h"
 #include "cli/console.h"
+#include "cli/output_choice.h"
 #include "cli/progress_bar.h"
+#include "engine/eml_sink.h"
 #include "cli/run_report.h"
 #include "front/carve_folders.h"
+#include "front/mailbox_output.h"
 #include "front/output_folder.h"
 #include "front/run_texts.h"
 #include "front/utf8_path.h"
@@ -24,15 +28,17 @@ namespace {
     constexpr int kProgressShift = 20; // the bar counts MiB, so that any disk fits an int
 
     // The carve's observer: the phases to the report, the bytes to the bar. What an earlier
-    // carve left under the image's name goes just before the first message is written, and
-    // each group's folder gets its record.
+    // carve left under the image's name goes just before the first message is written. Each
+    // group is written as the options ask a mailbox to be, and its folder gets its index and
+    // its record.
     class CarveJob final : public CarveObserver {
     public:
-        CarveJob(CarveReport& report, ProgressBar& bar, const CarveRequest& request, std::vector<std::string> earlier,
-            std::stop_source& stop)
+        CarveJob(CarveReport& report, ProgressBar& bar, const CarveRequest& request, const CliOptions& options,
+            std::vector<std::string> earlier, std::stop_source& stop)
             : report_(report)
             , bar_(bar)
             , request_(request)
+            , options_(options)
             , earlier_(std::move(earlier))
             , stop_(stop)
         {
@@ -51,13 +57,37 @@ namespace {
             report_.PhaseBegins(phase, candidates);
             bar_.SetPhase(phase == CarvePhase::Scanning ? "Carving" : "");
         }
+        MessageSink* GroupWriter(const std::string& folder, int64_t shift) override
+        {
+            std::string stem = request_.imageName + "@" + ShiftName(shift);
+            group_ = std::make_unique<MailboxOutput>(PlatformFiles(), PlanOf(options_, folder, stem));
+            return &group_->Sink();
+        }
+        void MessageEnded(int64_t shift, const MessageReport& message) override
+        {
+            if (group_ == nullptr) {
+                return; // the group's folder could not be made
+            }
+            const MessageRecord* record = group_->MessageEnded(message);
+            if (record != nullptr && LeftAFile(message)) {
+                labels[{ shift, message.index }] = record->label;
+            }
+        }
         void GroupEnded(const GroupReport& group) override
         {
+            std::unique_ptr<MailboxOutput> output = std::move(group_);
+            if (group.folder.empty() || output == nullptr) {
+                return;
+            }
             FileError error = FileError::None;
-            if (!group.folder.empty()
-                && !CarveFolders::WriteGroupRecord(PlatformFiles(), group.folder, request_.image, &error)
-                && recordError.empty()) {
-                recordError = group.folder + "/" + kManifestName + ": could not be written: " + FileErrorText(error);
+            if (!output->Finish(&error)) {
+                Problem(group.folder + "/" + output->IndexName() + ": could not be written: " + FileErrorText(error));
+            }
+            timesNotSet += output->TimesNotSet();
+            std::vector<std::string> files = output->Written();
+            output.reset(); // the group's files are closed before its record tells of them
+            if (!WriteManifest(PlatformFiles(), group.folder, { request_.image, NowUtc(), files }, &error)) {
+                Problem(group.folder + "/" + kManifestName + ": could not be written: " + FileErrorText(error));
             }
         }
         void Progress(uint64_t done, uint64_t total) override
@@ -67,14 +97,20 @@ namespace {
         }
 
         std::string refusal;
-        std::string recordError;
+        std::vector<std::string> problems; // files of the groups besides the messages' not written
+        uint32_t timesNotSet = 0;
+        std::map<std::pair<int64_t, uint32_t>, std::string> labels; // where a message went, when not mail_N.eml
 
     private:
+        void Problem(std::string text) { problems.push_back(std::move(text)); }
+
         CarveReport& report_;
         ProgressBar& bar_;
         const CarveRequest& request_;
+        const CliOptions& options_;
         std::vector<std::string> earlier_;
         std::stop_source& stop_;
+        std::unique_ptr<MailboxOutput> group_;
     };
 
     std::string ImageName(const std::string& image)
@@ -104,7 +140,7 @@ namespace {
         }
         std::stop_source own;
         std::stop_callback forward(stop, [&own] { own.request_stop(); });
-        CarveJob job(report, bar, request, std::move(earlier), own);
+        CarveJob job(report, bar, request, options, std::move(earlier), own);
         CarveResult result = CarveRun().Run(request, job, own.get_token());
         bar.SetPhase("");
         if (!job.refusal.empty()) {
@@ -115,9 +151,15 @@ namespace {
             report.Refused("a temporary file of the sort in " + request.spillFolder
                 + " could not be written or read: " + FileErrorText(result.error));
         } else {
-            report.Finished(result, request.spillFolder);
-            if (!job.recordError.empty()) {
-                report.Refused(job.recordError);
+            report.Finished(result, request.spillFolder, [&job](int64_t shift, uint32_t index) {
+                auto label = job.labels.find({ shift, index });
+                return label != job.labels.end() ? label->second : MessageFileName(index);
+            });
+            if (job.timesNotSet != 0) {
+                report.Warn(std::to_string(job.timesNotSet) + " message files keep the run's time: theirs could not be set");
+            }
+            for (const std::string& problem : job.problems) {
+                report.Refused(problem);
             }
         }
     }

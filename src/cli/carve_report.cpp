@@ -46,9 +46,9 @@ namespace {
         return line + where + (group.truncated ? " (truncated: over the memory budget)" : "");
     }
 
-    std::string CopyName(int64_t shift, uint32_t index)
+    std::string CopyName(int64_t shift, const std::string& label)
     {
-        return "@" + ShiftName(shift) + "/" + MessageFileName(index);
+        return "@" + ShiftName(shift) + "/" + label;
     }
 
 } // namespace
@@ -102,7 +102,12 @@ void CarveReport::PhaseBegins(CarvePhase phase, uint64_t candidates)
     }
 }
 
-void CarveReport::Finished(const CarveResult& result, const std::string& spillFolder)
+void CarveReport::Warn(const std::string& text)
+{
+    Error(image_ + ": " + text);
+}
+
+void CarveReport::Finished(const CarveResult& result, const std::string& spillFolder, const MessageLabel& label)
 {
     json_.update({ { "dryRun", options_.dryRun }, { "size", result.imageSize }, { "chunks", result.candidates },
         { "spilledRuns", result.spillRuns }, { "unreadableBytes", result.unreadableBytes },
@@ -116,7 +121,7 @@ void CarveReport::Finished(const CarveResult& result, const std::string& spillFo
         Error(image_ + ": " + Grouped(result.unreadableBytes) + " bytes could not be read and were skipped");
     }
     Groups(result);
-    Copies(result);
+    Copies(result, label);
     Totals(result);
     Failures(result);
 }
@@ -134,14 +139,15 @@ void CarveReport::Groups(const CarveResult& result)
     json_["groups"] = groups;
 }
 
-void CarveReport::Copies(const CarveResult& result)
+void CarveReport::Copies(const CarveResult& result, const MessageLabel& label)
 {
     nlohmann::json copies = nlohmann::json::array();
     size_t shown = 0;
     for (const GroupReport& group : result.groups) {
         for (const DuplicateNote& note : group.duplicateOf) {
-            std::string copy = CopyName(group.shift, note.index);
-            std::string first = CopyName(note.firstShift, note.firstIndex);
+            // The copy was not written: it has only its number.
+            std::string copy = CopyName(group.shift, MessageFileName(note.index));
+            std::string first = CopyName(note.firstShift, label(note.firstShift, note.firstIndex));
             copies.push_back({ { "copy", copy }, { "sameAs", first } });
             if (shown++ < kLinesShown) {
                 Line("Copy not written again: " + copy + " = " + first);

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -21,8 +22,13 @@ public:
     CarveReport(std::string image, const CliOptions& options, ProgressBar& bar, std::ostream& out, std::ostream& err);
 
     void PhaseBegins(CarvePhase phase, uint64_t candidates);
+    // Names where a group's message went: mail_N.eml, a dated name, a place in an mbox.
+    using MessageLabel = std::function<std::string(int64_t shift, uint32_t index)>;
+
     // `spillFolder` is where the sort spilled, if it did.
-    void Finished(const CarveResult& result, const std::string& spillFolder);
+    void Finished(const CarveResult& result, const std::string& spillFolder, const MessageLabel& label);
+    // A problem worth telling that does not stop the carve.
+    void Warn(const std::string& text);
     // Always false, so that a caller can return it.
     bool Refused(const std::string& reason);
 
@@ -33,7 +39,7 @@ private:
     void Line(const std::string& text);
     void Error(const std::string& text);
     void Groups(const CarveResult& result);
-    void Copies(const CarveResult& result);
+    void Copies(const CarveResult& result, const MessageLabel& label);
     void Totals(const CarveResult& result);
     void Failures(const CarveResult& result);
 

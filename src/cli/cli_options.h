@@ -1,16 +1,11 @@
 #pragma once
 
-#include "output/eml_writer.h"
+#include "front/mailbox_output.h"
 
 #include <string>
 #include <vector>
 
 namespace vantrel {
-
-enum class OutputFormat : uint8_t {
-    Eml, // one file per message
-    Mbox, // one mbox per mailbox
-};
 
 struct CliOptions {
     std::string outputFolder = ".";

@@ -21,14 +21,14 @@ namespace {
     class MailboxJob final : public RunObserver {
     public:
         MailboxJob(const std::string& mailbox, const CliOptions& options, RunReport& report, ProgressBar& bar,
-            EarlierRun earlier, std::stop_source& stop, const RecordingSink* recording)
+            EarlierRun earlier, std::stop_source& stop, MailboxOutput& output)
             : mailbox_(mailbox)
             , options_(options)
             , report_(report)
             , bar_(bar)
             , earlier_(std::move(earlier))
             , stop_(stop)
-            , recording_(recording)
+            , output_(output)
         {
         }
 
@@ -43,7 +43,7 @@ namespace {
         }
         void MessageEnded(const MessageReport& message) override
         {
-            report_.MessageEnded(message, recording_ != nullptr ? &recording_->Record() : nullptr);
+            report_.MessageEnded(message, output_.MessageEnded(message));
         }
         void SetProgressRange(int min, int max) override { bar_.SetProgressRange(min, max); }
         void SetProgressPos(int pos) override { bar_.SetProgressPos(pos); }
@@ -83,7 +83,7 @@ namespace {
         ProgressBar& bar_;
         EarlierRun earlier_;
         std::stop_source& stop_;
-        const RecordingSink* recording_;
+        MailboxOutput& output_;
     };
 
     std::string RefusalReason(const RunResult& result)
@@ -125,27 +125,20 @@ namespace {
 namespace {
 
     // Writes the index, warns of files left undated, and records what the folder now holds.
-    void FinishOutput(const MailboxTarget& target, const OutputChoice& output, RunReport& report, FolderRun& folderRun)
+    void FinishOutput(const MailboxTarget& target, MailboxOutput& output, RunReport& report, FolderRun& folderRun)
     {
-        if (!output.indexName.empty()) {
-            FileError error = FileError::None;
-            std::string csv = IndexCsv(report.IndexRows());
-            if (WriteWholeFile(PlatformFiles(), JoinPath(target.folder, output.indexName), csv, output.mode, &error)) {
-                report.AddWritten(output.indexName);
-            } else {
-                report.OutputFailed(
-                    target.folder + "/" + output.indexName + ": could not be written: " + FileErrorText(error));
-            }
+        if (FileError error = FileError::None; !output.Finish(&error)) {
+            report.OutputFailed(
+                target.folder + "/" + output.IndexName() + ": could not be written: " + FileErrorText(error));
         }
-        if (output.eml != nullptr && output.eml->TimesNotSet() != 0) {
-            report.Warn(std::to_string(output.eml->TimesNotSet())
-                + " message files keep the run's time: theirs could not be set");
+        if (output.TimesNotSet() != 0) {
+            report.Warn(std::to_string(output.TimesNotSet()) + " message files keep the run's time: theirs could not be set");
         }
         RunManifest& manifest = folderRun.manifest;
         std::string path = AbsolutePath(target.path);
         manifest.mailbox = manifest.mailbox.empty() ? path : manifest.mailbox + "; " + path;
         manifest.finished = NowUtc();
-        manifest.files.insert(manifest.files.end(), report.Written().begin(), report.Written().end());
+        manifest.files.insert(manifest.files.end(), output.Written().begin(), output.Written().end());
     }
 
 } // namespace
@@ -175,10 +168,10 @@ bool RecoverMailbox(const MailboxTarget& target, const CliOptions& options, RunR
     const std::string& mailbox = target.path;
     std::stop_source own;
     std::stop_callback forward(stop, [&own] { own.request_stop(); });
-    OutputChoice output = ChooseOutput(options, target, PlatformFiles());
-    MailboxJob job(mailbox, options, report, bar, std::move(earlier), own, output.recording);
+    MailboxOutput output(PlatformFiles(), PlanOf(options, target.folder, target.stem));
+    MailboxJob job(mailbox, options, report, bar, std::move(earlier), own, output);
     RunRequest request { mailbox, report.Folder(), !options.dryRun, !options.force };
-    RunResult result = RecoveryRun().Run(request, job, *output.sink, own.get_token());
+    RunResult result = RecoveryRun().Run(request, job, output.Sink(), own.get_token());
     bar.SetPhase("");
     if (!job.refusal.empty()) {
         return report.Refused(job.refusal);
@@ -189,7 +182,7 @@ bool RecoverMailbox(const MailboxTarget& target, const CliOptions& options, RunR
     if (!result.signatureFound) {
         report.Warn("the file lacks the mailbox signature; it was scanned all the same (--force)");
     }
-    report.Finished(result);
+    report.Finished(result, output.IndexRows());
     if (options.dryRun) {
         return true;
     }

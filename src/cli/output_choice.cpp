@@ -1,10 +1,8 @@
 #include "cli/output_choice.h"
 
-#include "engine/eml_sink.h"
 #include "front/output_folder.h"
 #include "front/utf8_path.h"
 #include "output/index_file.h"
-#include "output/mbox_sink.h"
 
 #include <filesystem>
 
@@ -33,34 +31,9 @@ std::string OutputOverMailbox(const CliOptions& options, const MailboxTarget& ta
     return {};
 }
 
-OutputChoice ChooseOutput(const CliOptions& options, const MailboxTarget& target, FileApi& files)
+OutputPlan PlanOf(const CliOptions& options, const std::string& folder, const std::string& stem)
 {
-    OutputChoice choice;
-    bool mbox = options.format == OutputFormat::Mbox;
-    NameStyle names = options.names;
-    // A date-subject name moves on to a free one rather than replace a file, even one that
-    // --overwrite lets go: only the earlier run's own files are removed.
-    choice.mode
-        = options.overwrite && (mbox || names == NameStyle::Number) ? OutputMode::Replace : OutputMode::CreateNew;
-    if (options.index) {
-        choice.indexName = IndexFileName(mbox ? target.stem : std::string());
-    }
-    if (mbox) {
-        auto sink = std::make_unique<MboxSink>(files, target.folder, target.stem + ".mbox", choice.mode);
-        choice.recording = sink.get();
-        choice.sink = std::move(sink);
-        return choice;
-    }
-    if (names == NameStyle::Number && !options.times && !options.index) {
-        choice.sink = std::make_unique<EmlFileSink>(files, target.folder, choice.mode);
-        return choice;
-    }
-    auto sink
-        = std::make_unique<EmlWriter>(files, target.folder, EmlWriterOptions { names, options.times, choice.mode });
-    choice.recording = sink.get();
-    choice.eml = sink.get();
-    choice.sink = std::move(sink);
-    return choice;
+    return OutputPlan { folder, stem, options.format, options.names, options.times, options.index, options.overwrite };
 }
 
 } // namespace vantrel

@@ -113,18 +113,8 @@ void RunReport::MessageEnded(const MessageReport& message, const MessageRecord* 
 {
     std::string label = record != nullptr ? record->label : MessageFileName(message.index);
     std::string file = record != nullptr ? record->file : label;
-    bool stored = LeftAFile(message);
-    if (stored && (written_.empty() || written_.back() != file)) {
-        written_.push_back(file);
-    }
-    if (stored && message.outcome == MessageOutcome::Stopped) {
+    if (LeftAFile(message) && message.outcome == MessageOutcome::Stopped) {
         cutShort_ = label;
-    }
-    if (options_.index && record != nullptr) {
-        // A message not begun has no record of its own.
-        bool begun = message.outcome != MessageOutcome::OutputFull;
-        indexRows_.push_back(
-            MakeIndexRow(begun ? *record : MessageRecord {}, message.bytes, OutcomeName(message.outcome)));
     }
     if (message.outcome == MessageOutcome::ChainBroken) {
         broken_.push_back(label);
@@ -141,7 +131,7 @@ bool RunReport::Refused(const std::string& reason)
     return false;
 }
 
-void RunReport::Finished(const RunResult& result)
+void RunReport::Finished(const RunResult& result, const std::vector<IndexRow>& indexRows)
 {
     json_.update({ { "dryRun", options_.dryRun }, { "fileSize", result.fileSize }, { "chunks", result.chunkCount },
         { "heads", result.headCount }, { "tablesFull", result.tablesFull }, { "mailboxChanged", result.mailboxChanged },
@@ -160,7 +150,7 @@ void RunReport::Finished(const RunResult& result)
     json_.update(
         { { "recovered", result.recoveredCount }, { "incomplete", broken }, { "unwritten", result.unwrittenCount } });
     if (options_.index) {
-        json_["index"] = IndexJson(indexRows_);
+        json_["index"] = IndexJson(indexRows);
     }
     Line(RecoveredText(result.recoveredCount, result.headCount));
     if (!broken_.empty()) {

@@ -30,7 +30,8 @@ public:
     void PhaseBegins(Phase phase, const RunCounts& counts);
     // `record` tells where the message went; null for mail_N.eml without any header read.
     void MessageEnded(const MessageReport& message, const MessageRecord* record);
-    void Finished(const RunResult& result);
+    // `indexRows` are the messages' rows when the index was asked for.
+    void Finished(const RunResult& result, const std::vector<IndexRow>& indexRows = {});
     // Says why the mailbox was not recovered. Always false, so that a caller can return it.
     bool Refused(const std::string& reason);
     // A problem worth telling that does not stop the run.
@@ -42,12 +43,6 @@ public:
     bool Failed() const { return failed_; }
     const nlohmann::json& Json() const { return json_; }
     const std::string& Folder() const { return folder_; }
-    // The message files that hold something of this run, in order, once each.
-    const std::vector<std::string>& Written() const { return written_; }
-    // Files that the run wrote besides the messages': the index.
-    void AddWritten(const std::string& file) { written_.push_back(file); }
-    // One row per message ended, when the index was asked for.
-    const std::vector<IndexRow>& IndexRows() const { return indexRows_; }
 
 private:
     void Line(const std::string& text);
@@ -69,8 +64,6 @@ private:
         std::string file; // the mbox a message went into is one file for all of them
     };
     std::vector<NotWritten> notWritten_; // files not made or not written whole
-    std::vector<IndexRow> indexRows_;
-    std::vector<std::string> written_;
     std::string cutShort_; // the message file that a stop cut off, if any
     bool recovering_ = false;
     nlohmann::json json_;

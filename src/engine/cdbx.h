@@ -89,7 +89,6 @@ private:
     void ScanWindow(const unsigned char* window, uint32_t windowStart, uint32_t positions);
     void ScanPosition(const unsigned char* window, uint32_t windowStart, uint32_t index);
     MessageOutcome FollowChain(MessageSink& sink, uint32_t offset, MessageReport* report);
-    void EndMessage(MessageSink& sink, MessageReport* report);
 
     FileApi& files_;
     RunObserver* owner_;

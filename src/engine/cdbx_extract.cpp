@@ -39,6 +39,7 @@ MessageOutcome CDbx::RecoverMessage(MessageSink& sink, uint32_t index, uint32_t 
         }
         report.outcome = FollowChain(sink, offset, &report);
         EndMessage(sink, &report);
+        outputFull_ = report.error == FileError::NoSpace;
     }
     owner_->MessageEnded(report);
     return report.outcome;
@@ -53,16 +54,12 @@ MessageOutcome CDbx::FollowChain(MessageSink& sink, uint32_t offset, MessageRepo
         });
 }
 
-// A message whose bytes could not all be stored counts as failed, however its chain ended.
-void CDbx::EndMessage(MessageSink& sink, MessageReport* report)
+void EndMessage(MessageSink& sink, MessageReport* report)
 {
     FileError error = FileError::None;
     if (!sink.End(report->outcome, &report->bytes, &error) && report->outcome != MessageOutcome::WriteFailed) {
         report->outcome = MessageOutcome::WriteFailed;
         report->error = error;
-    }
-    if (report->outcome == MessageOutcome::WriteFailed && report->error == FileError::NoSpace) {
-        outputFull_ = true;
     }
     if (report->outcome == MessageOutcome::WriteFailed && !sink.Created()) {
         report->outcome = MessageOutcome::CannotCreate;

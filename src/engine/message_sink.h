@@ -23,4 +23,9 @@ public:
     virtual bool Created() const { return true; }
 };
 
+// Ends the message that `report` tells of in `sink`, and settles its outcome: a message whose
+// bytes could not all be stored has failed however its chain ended, and one whose file was
+// never made was not created.
+void EndMessage(MessageSink& sink, MessageReport* report);
+
 } // namespace vantrel

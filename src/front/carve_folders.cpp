@@ -81,12 +81,4 @@ bool CarveFolders::ClearEarlier(const std::vector<std::string>& folders, const s
     return true;
 }
 
-bool CarveFolders::WriteGroupRecord(
-    FileApi& files, const std::string& folder, const std::string& image, FileError* error)
-{
-    EarlierRun now = FindEarlierRun(folder);
-    std::sort(now.messageFiles.begin(), now.messageFiles.end());
-    return WriteManifest(files, folder, { image, NowUtc(), now.messageFiles }, error);
-}
-
 } // namespace vantrel

@@ -26,9 +26,6 @@ public:
     // is removed), then each folder that is empty. False, with the name of what stayed.
     static bool ClearEarlier(const std::vector<std::string>& folders, const std::string& image, std::string* kept);
 
-    // Writes the record of one group's folder, listing the message files in it.
-    static bool WriteGroupRecord(FileApi& files, const std::string& folder, const std::string& image, FileError* error);
-
 private:
     struct Entry {
         std::string folder; // its path

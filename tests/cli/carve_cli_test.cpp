@@ -98,6 +98,87 @@ namespace {
                 "--memory: not a size" }),
         CaseName());
 
+    // A mailbox 3 sectors into an image: a dated message and an undated one.
+    std::vector<unsigned char> DatedImage()
+    {
+        MailboxBuilder box;
+        box.Chunk(1000, 0, "Date: Wed, 14 May 2003 14:30:00 +0200\r\nSubject: Re: notes\r\n\r\nbody\r\n")
+            .Chunk(2000, 0, "Subject: notes, undated\r\n\r\nbody\r\n");
+        std::vector<unsigned char> image(3 * 512 + box.Bytes().size(), 0x77);
+        std::copy(box.Bytes().begin(), box.Bytes().end(), image.begin() + 3 * 512);
+        return image;
+    }
+
+    std::vector<std::string> Arguments(std::vector<std::string> options)
+    {
+        std::vector<std::string> arguments = { "--carve", "-o", "out" };
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.emplace_back("disk.img");
+        return arguments;
+    }
+
+    // What the group's record lists, with the record itself: every file in the group's folder.
+    std::set<std::string> Recorded(const fs::path& group)
+    {
+        nlohmann::json record = nlohmann::json::parse(ReadFile(group / "vantrel-run.json"));
+        std::set<std::string> files = { "vantrel-run.json" };
+        for (const nlohmann::json& file : record["files"]) {
+            files.insert(file.get<std::string>());
+        }
+        return files;
+    }
+
+    struct FormCase {
+        std::string name;
+        std::vector<std::string> options;
+        std::set<std::string> files; // in the group's folder
+        std::string holds; // in the first of them
+    };
+
+    class CarveForms : public ::testing::TestWithParam<FormCase> { };
+
+    // Each group is a mailbox: it is written in the form, with the names and the index, that a
+    // mailbox run of the same options writes, and its record lists all of that.
+    TEST_P(CarveForms, GroupsAreWrittenAsTheOptionsAsk)
+    {
+        TempFolder folder;
+        WriteFile(folder / "disk.img", DatedImage());
+        Outcome run = RunCli(folder.Path(), Arguments(GetParam().options));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        fs::path group = folder / "out" / "disk.img@+0x600";
+        EXPECT_EQ(FilesUnder(group), GetParam().files);
+        EXPECT_EQ(Recorded(group), GetParam().files);
+        EXPECT_TRUE(Has(ReadFile(group / *GetParam().files.begin()), GetParam().holds));
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Forms, CarveForms,
+        ::testing::Values(FormCase { "Numbered", {}, { "mail_0.eml", "mail_1.eml", "vantrel-run.json" }, "Re: notes" },
+            FormCase { "DateSubject", { "--names=date-subject" },
+                { "2003-05-14 1230 - Re notes.eml", "undated - notes, undated.eml", "vantrel-run.json" },
+                "Re: notes" },
+            FormCase { "MboxWithIndex", { "--format=mbox", "--index" },
+                { "disk.img@+0x600.index.csv", "disk.img@+0x600.mbox", "vantrel-run.json" },
+                "\"disk.img@+0x600.mbox, message 2\",,,\"notes, undated\"" },
+            FormCase { "Index", { "--index" }, { "index.csv", "mail_0.eml", "mail_1.eml", "vantrel-run.json" },
+                "mail_1.eml,,,\"notes, undated\",,33,complete" }),
+        CaseName());
+
+    // --overwrite takes away what the earlier carve wrote in another form, by its record.
+    TEST(CarveForms, AnEarlierCarveOfAnotherFormIsReplacedWhole)
+    {
+        TempFolder folder;
+        WriteFile(folder / "disk.img", DatedImage());
+        ASSERT_EQ(RunCli(folder.Path(), Arguments({ "--format=mbox", "--index", "--names=date-subject" })).exitCode, 0);
+        Outcome refused = RunCli(folder.Path(), Arguments({ "--names=date-subject" }));
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_TRUE(Has(refused.err, "--overwrite replaces them")) << refused.err;
+        Outcome run = RunCli(folder.Path(), Arguments({ "--names=date-subject", "--overwrite" }));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(FilesUnder(folder / "out"),
+            (std::set<std::string> { "disk.img@+0x600/2003-05-14 1230 - Re notes.eml",
+                "disk.img@+0x600/undated - notes, undated.eml", "disk.img@+0x600/vantrel-run.json" }));
+    }
+
     // About 40,000 chunks: more than 1 MiB of tables holds.
     void SaveLargeImage(const fs::path& path)
     {

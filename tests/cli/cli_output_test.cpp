@@ -28,17 +28,6 @@ namespace {
     }
 
     // Every file below `folder`, as relative paths, sorted.
-    std::set<std::string> Tree(const fs::path& folder)
-    {
-        std::set<std::string> files;
-        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-            if (entry.is_regular_file()) {
-                files.insert(entry.path().lexically_relative(folder).generic_string());
-            }
-        }
-        return files;
-    }
-
     int64_t ModifiedTime(const fs::path& path)
     {
         return ModifiedSeconds(path);
@@ -72,7 +61,7 @@ namespace {
         arguments.insert(arguments.end(), { "-o", "out", "OE" });
         Outcome run = RunCli(folder.Path(), arguments);
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(Tree(folder / "out"), GetParam().files);
+        EXPECT_EQ(FilesUnder(folder / "out"), GetParam().files);
         EXPECT_NE(run.out.find("Skipped OE/Folders.dbx"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("Skipped OE/offline.dbx"), std::string::npos) << run.out;
     }
@@ -102,7 +91,7 @@ namespace {
         Mail("notes").Save(folder / "box.dbx");
         Outcome run = RunCli(folder.Path(), { "--names=date-subject", "-o", "dated", "box.dbx" });
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(Tree(folder / "dated"),
+        EXPECT_EQ(FilesUnder(folder / "dated"),
             (std::set<std::string> { "2003-05-14 1230 - Re notes.eml", "undated - broken.eml",
                 "undated - notes, undated.eml", "vantrel-run.json" }));
         EXPECT_EQ(ModifiedTime(folder / "dated" / "2003-05-14 1230 - Re notes.eml"), kMay14);
@@ -162,7 +151,7 @@ namespace {
         std::vector<std::string> arguments = GetParam().options;
         arguments.insert(arguments.end(), { "-o", "out", "first.dbx" });
         ASSERT_EQ(RunCli(folder.Path(), arguments).exitCode, 0);
-        std::set<std::string> firstRun = Tree(folder / "out");
+        std::set<std::string> firstRun = FilesUnder(folder / "out");
         nlohmann::json manifest = nlohmann::json::parse(ReadFile(folder / "out" / "vantrel-run.json"));
         EXPECT_EQ(manifest["files"].size() + 1, firstRun.size()) << manifest.dump();
         WriteFile(folder / "out" / "mine.eml", { 'm' });
@@ -174,7 +163,7 @@ namespace {
         ASSERT_EQ(run.exitCode, 0) << run.err;
         std::set<std::string> files = GetParam().files;
         files.insert("mine.eml");
-        EXPECT_EQ(Tree(folder / "out"), files);
+        EXPECT_EQ(FilesUnder(folder / "out"), files);
     }
 
     INSTANTIATE_TEST_SUITE_P(Forms, Overwrite,

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,17 @@ Outcome RunCli(
 
 // True when this process may mount a tmpfs in a mount namespace of its own.
 bool CanMountTmpfs();
+
+// The regular files below `folder`, as relative paths with '/'.
+inline std::set<std::string> FilesUnder(const std::filesystem::path& folder)
+{
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            files.insert(entry.path().lexically_relative(folder).generic_string());
+        }
+    }
+    return files;
+}
 
 } // namespace vantrel::testing

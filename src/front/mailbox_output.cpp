@@ -1,0 +1,65 @@
+#include "front/mailbox_output.h"
+
+#include "engine/eml_sink.h"
+#include "front/output_folder.h"
+#include "front/run_texts.h"
+#include "output/mbox_sink.h"
+
+namespace vantrel {
+
+MailboxOutput::MailboxOutput(FileApi& files, const OutputPlan& plan)
+    : files_(files)
+    , folder_(plan.folder)
+{
+    bool mbox = plan.format == OutputFormat::Mbox;
+    // A date-subject name moves on to a free one rather than replace a file, even one that
+    // the plan lets go: only an earlier run's own files are removed.
+    mode_ = plan.replace && (mbox || plan.names == NameStyle::Number) ? OutputMode::Replace : OutputMode::CreateNew;
+    if (plan.index) {
+        indexName_ = IndexFileName(mbox ? plan.stem : std::string());
+    }
+    if (mbox) {
+        auto sink = std::make_unique<MboxSink>(files, plan.folder, plan.stem + ".mbox", mode_);
+        recording_ = sink.get();
+        sink_ = std::move(sink);
+    } else if (plan.names == NameStyle::Number && !plan.times && !plan.index) {
+        sink_ = std::make_unique<EmlFileSink>(files, plan.folder, mode_);
+    } else {
+        auto sink = std::make_unique<EmlWriter>(files, plan.folder, EmlWriterOptions { plan.names, plan.times, mode_ });
+        recording_ = sink.get();
+        eml_ = sink.get();
+        sink_ = std::move(sink);
+    }
+}
+
+MailboxOutput::~MailboxOutput() = default;
+
+const MessageRecord* MailboxOutput::MessageEnded(const MessageReport& message)
+{
+    const MessageRecord* record = recording_ != nullptr ? &recording_->Record() : nullptr;
+    std::string file = record != nullptr ? record->file : MessageFileName(message.index);
+    if (LeftAFile(message) && (written_.empty() || written_.back() != file)) {
+        written_.push_back(file);
+    }
+    if (!indexName_.empty()) {
+        // A message not begun has no record of its own.
+        bool begun = message.outcome != MessageOutcome::OutputFull && record != nullptr;
+        indexRows_.push_back(
+            MakeIndexRow(begun ? *record : MessageRecord {}, message.bytes, OutcomeName(message.outcome)));
+    }
+    return record;
+}
+
+bool MailboxOutput::Finish(FileError* error)
+{
+    if (indexName_.empty()) {
+        return true;
+    }
+    if (!WriteWholeFile(files_, JoinPath(folder_, indexName_), IndexCsv(indexRows_), mode_, error)) {
+        return false;
+    }
+    written_.push_back(indexName_);
+    return true;
+}
+
+} // namespace vantrel

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "output/eml_writer.h"
+#include "output/index_file.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+enum class OutputFormat : uint8_t {
+    Eml, // one file per message
+    Mbox, // one mbox per mailbox
+};
+
+// How one mailbox's messages are to be written: a mailbox of a run, or a group of a carve.
+struct OutputPlan {
+    std::string folder; // where its files go
+    std::string stem; // its name: the mbox is "<stem>.mbox"
+    OutputFormat format = OutputFormat::Eml;
+    NameStyle names = NameStyle::Number;
+    bool times = true; // message files dated by their Date: headers
+    bool index = false;
+    bool replace = false; // a file already under a numbered or mbox name may be replaced
+};
+
+// The writer that a plan asks for, and what it left: the files that hold something of the
+// mailbox, in order and once each, and the index rows. The index is written by Finish.
+class MailboxOutput {
+public:
+    MailboxOutput(FileApi& files, const OutputPlan& plan);
+    ~MailboxOutput();
+
+    MailboxOutput(const MailboxOutput&) = delete;
+    MailboxOutput& operator=(const MailboxOutput&) = delete;
+
+    MessageSink& Sink() { return *sink_; }
+    // Notes a message that has just ended; returns what the writer knows of it, or null for
+    // mail_N.eml without any header read.
+    const MessageRecord* MessageEnded(const MessageReport& message);
+    // Closes the writer and writes the index, when one was asked for. False, with the
+    // reason, when the index could not be written.
+    bool Finish(FileError* error);
+
+    // The index's name inside the folder; empty unless asked for.
+    const std::string& IndexName() const { return indexName_; }
+    OutputMode Mode() const { return mode_; }
+    const std::vector<std::string>& Written() const { return written_; }
+    const std::vector<IndexRow>& IndexRows() const { return indexRows_; }
+    // Message files that keep the run's time: theirs could not be set.
+    uint32_t TimesNotSet() const { return eml_ != nullptr ? eml_->TimesNotSet() : 0; }
+
+private:
+    FileApi& files_;
+    std::string folder_;
+    OutputMode mode_;
+    std::string indexName_;
+    std::unique_ptr<MessageSink> sink_;
+    RecordingSink* recording_ = nullptr;
+    EmlWriter* eml_ = nullptr;
+    std::vector<std::string> written_;
+    std::vector<IndexRow> indexRows_;
+};
+
+} // namespace vantrel
