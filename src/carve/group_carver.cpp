@@ -114,12 +114,15 @@ void GroupCarver::Write(const Head& head, uint32_t index, GroupReport& report)
     if (outputFull_) {
         message.outcome = MessageOutcome::OutputFull;
         message.error = FileError::NoSpace;
-    } else if (writer = Writer(report, &message.error); writer == nullptr || !writer->Begin(index, head.offset, &message.error)) {
+    } else if (writer = Writer(report, &message.error);
+               writer == nullptr || !writer->Begin(index, head.offset, &message.error)) {
         message.outcome = MessageOutcome::CannotCreate;
     } else {
         chain_.reader.SetShift(report.shift);
-        message.outcome = WalkChain(chain_, head.offset, &message.chainBreak,
-            [writer, &message](const unsigned char* data, uint32_t count) { return writer->Append(data, count, &message.error); });
+        message.outcome = WalkChain(
+            chain_, head.offset, &message.chainBreak, [writer, &message](const unsigned char* data, uint32_t count) {
+                return writer->Append(data, count, &message.error);
+            });
         EndMessage(*writer, &message);
     }
     outputFull_ = outputFull_ || message.error == FileError::NoSpace;

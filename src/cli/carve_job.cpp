@@ -7,8 +7,8 @@
 #include "cli/console.h"
 #include "cli/output_choice.h"
 #include "cli/progress_bar.h"
-#include "engine/eml_sink.h"
 #include "cli/run_report.h"
+#include "engine/eml_sink.h"
 #include "front/carve_folders.h"
 #include "front/mailbox_output.h"
 #include "front/output_folder.h"
@@ -156,7 +156,8 @@ namespace {
                 return label != job.labels.end() ? label->second : MessageFileName(index);
             });
             if (job.timesNotSet != 0) {
-                report.Warn(std::to_string(job.timesNotSet) + " message files keep the run's time: theirs could not be set");
+                report.Warn(
+                    std::to_string(job.timesNotSet) + " message files keep the run's time: theirs could not be set");
             }
             for (const std::string& problem : job.problems) {
                 report.Refused(problem);

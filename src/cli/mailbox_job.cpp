@@ -132,7 +132,8 @@ namespace {
                 target.folder + "/" + output.IndexName() + ": could not be written: " + FileErrorText(error));
         }
         if (output.TimesNotSet() != 0) {
-            report.Warn(std::to_string(output.TimesNotSet()) + " message files keep the run's time: theirs could not be set");
+            report.Warn(
+                std::to_string(output.TimesNotSet()) + " message files keep the run's time: theirs could not be set");
         }
         RunManifest& manifest = folderRun.manifest;
         std::string path = AbsolutePath(target.path);

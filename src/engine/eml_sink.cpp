@@ -19,91 +19,106 @@ std::string JoinPath(const std::string& folder, const std::string& name)
     return last == '/' || last == '\\' ? folder + name : folder + '/' + name;
 }
 
-bool WritePending(
-    FileApi& files, FileHandle file, std::vector<unsigned char>& pending, uint64_t* stored, FileError* error)
-{
-    if (pending.empty()) {
-        return true;
-    }
-    uint32_t written = 0;
-    auto count = static_cast<uint32_t>(pending.size());
-    UnfinishedOutput::WriteGuard guard;
-    bool ok = files.Write(file, pending.data(), count, &written, error);
-    if (ok && written != count) {
-        ok = false;
-        *error = FileError::NoSpace;
-    }
-    *stored += written;
-    pending.clear();
-    return ok;
-}
-
-EmlFileSink::EmlFileSink(FileApi& files, std::string folder, OutputMode mode)
+MessageFile::MessageFile(FileApi& files)
     : files_(files)
-    , folder_(std::move(folder))
-    , mode_(mode)
 {
     pending_.reserve(kFlushSize + kChunkDataSize);
 }
 
-EmlFileSink::~EmlFileSink()
+MessageFile::~MessageFile()
 {
-    Close();
+    Close(MessageOutcome::Complete);
 }
 
-void EmlFileSink::Close()
+void MessageFile::Clear()
 {
-    if (file_ != kInvalidHandle) {
-        UnfinishedOutput::End(file_);
-        files_.Close(file_);
-        file_ = kInvalidHandle;
-    }
-}
-
-bool EmlFileSink::Begin(uint32_t index, uint32_t /*head*/, FileError* error)
-{
-    Close();
-    path_ = JoinPath(folder_, MessageFileName(index));
+    Close(MessageOutcome::Complete);
+    path_.clear();
     pending_.clear();
     stored_ = 0;
     failed_ = false;
     failure_ = FileError::None;
-    file_ = files_.OpenOutput(path_, mode_, error);
+}
+
+bool MessageFile::Create(const std::string& path, OutputMode mode, FileError* error)
+{
+    file_ = files_.OpenOutput(path, mode, error);
     if (file_ == kInvalidHandle) {
         return false;
     }
+    path_ = path;
     UnfinishedOutput::Begin(files_, file_, path_, 0);
     return true;
 }
 
-bool EmlFileSink::Append(const unsigned char* data, uint32_t count, FileError* error)
+bool MessageFile::Add(const unsigned char* data, uint32_t count, FileError* error)
 {
     pending_.insert(pending_.end(), data, data + count);
-    return pending_.size() < kFlushSize || Flush(error);
+    return file_ == kInvalidHandle || pending_.size() < kFlushSize || Flush(error);
 }
 
-bool EmlFileSink::Flush(FileError* error)
+bool MessageFile::Flush(FileError* error)
 {
     if (failed_) {
         *error = failure_;
         return false;
     }
-    if (!WritePending(files_, file_, pending_, &stored_, &failure_)) {
-        failed_ = true;
-        *error = failure_;
-        return false;
+    if (pending_.empty()) {
+        return true;
     }
-    return true;
+    uint32_t written = 0;
+    auto count = static_cast<uint32_t>(pending_.size());
+    UnfinishedOutput::WriteGuard guard;
+    bool ok = files_.Write(file_, pending_.data(), count, &written, &failure_);
+    if (ok && written != count) {
+        ok = false;
+        failure_ = FileError::NoSpace;
+    }
+    stored_ += written;
+    pending_.clear();
+    failed_ = !ok;
+    if (!ok) {
+        *error = failure_;
+    }
+    return ok;
+}
+
+void MessageFile::Close(MessageOutcome outcome)
+{
+    if (file_ == kInvalidHandle) {
+        return;
+    }
+    UnfinishedOutput::End(file_);
+    files_.Close(file_);
+    file_ = kInvalidHandle;
+    if (outcome == MessageOutcome::Stopped && stored_ == 0) {
+        files_.Remove(path_); // a stop leaves no empty message file behind
+    }
+}
+
+EmlFileSink::EmlFileSink(FileApi& files, std::string folder, OutputMode mode)
+    : folder_(std::move(folder))
+    , mode_(mode)
+    , file_(files)
+{
+}
+
+bool EmlFileSink::Begin(uint32_t index, uint32_t /*head*/, FileError* error)
+{
+    file_.Clear();
+    return file_.Create(JoinPath(folder_, MessageFileName(index)), mode_, error);
+}
+
+bool EmlFileSink::Append(const unsigned char* data, uint32_t count, FileError* error)
+{
+    return file_.Add(data, count, error);
 }
 
 bool EmlFileSink::End(MessageOutcome outcome, uint64_t* bytes, FileError* error)
 {
-    bool ok = Flush(error);
-    *bytes = stored_;
-    Close();
-    if (outcome == MessageOutcome::Stopped && stored_ == 0) {
-        files_.Remove(path_); // a stop leaves no empty message file behind
-    }
+    bool ok = file_.Flush(error);
+    *bytes = file_.Stored();
+    file_.Close(outcome);
     return ok;
 }
 

@@ -10,26 +10,53 @@ namespace vantrel {
 // The name of the message file for head `index`: mail_0.eml, mail_1.eml, ...
 std::string MessageFileName(uint32_t index);
 
-// Writes all of `pending` to `file` and empties it. False, with the reason in `*error`, unless
-// every byte was stored; `*stored` grows by what was. A short count without an error is a full
-// device.
-bool WritePending(
-    FileApi& files, FileHandle file, std::vector<unsigned char>& pending, uint64_t* stored, FileError* error);
-
-// Writes each message as mail_N.eml in one folder. A message's bytes are gathered in memory
-// and written with one write (or one every kFlushSize bytes), so a message costs few system
-// calls. A file that a stop cut off before any byte was stored is removed again.
-class EmlFileSink final : public MessageSink {
+// The file of one message at a time. Its bytes are gathered in memory and written with one
+// write (or one every kFlushSize bytes), so a message costs few system calls; a short count
+// without an error is a full device, and after a failed write nothing more is written. The
+// file counts as unfinished until it is closed, and a file that a stop cut off before any
+// byte was stored is removed again.
+class MessageFile {
 public:
     static constexpr uint32_t kFlushSize = 1024 * 1024;
 
+    explicit MessageFile(FileApi& files);
+    ~MessageFile();
+
+    MessageFile(const MessageFile&) = delete;
+    MessageFile& operator=(const MessageFile&) = delete;
+
+    // Closes the last message's file and forgets its bytes and failure.
+    void Clear();
+    // Makes the file; the bytes gathered so far go into it with the next write.
+    bool Create(const std::string& path, OutputMode mode, FileError* error);
+    // Gathers bytes; once the file is made, writes them out every kFlushSize bytes.
+    bool Add(const unsigned char* data, uint32_t count, FileError* error);
+    // Writes out what is gathered.
+    bool Flush(FileError* error);
+    // Closes the file after the message ended so; a stop that left it empty takes it away.
+    void Close(MessageOutcome outcome);
+
+    bool IsOpen() const { return file_ != kInvalidHandle; }
+    FileHandle Handle() const { return file_; }
+    const std::vector<unsigned char>& Gathered() const { return pending_; }
+    uint64_t Stored() const { return stored_; }
+
+private:
+    FileApi& files_;
+    std::string path_; // the file made for the current message; empty before
+    FileHandle file_ = kInvalidHandle;
+    std::vector<unsigned char> pending_;
+    uint64_t stored_ = 0;
+    bool failed_ = false;
+    FileError failure_ = FileError::None;
+};
+
+// Writes each message as mail_N.eml in one folder.
+class EmlFileSink final : public MessageSink {
+public:
     // An empty folder is the current directory. `mode` says whether a file already under a
     // message's name may be replaced.
     EmlFileSink(FileApi& files, std::string folder, OutputMode mode = OutputMode::Replace);
-    ~EmlFileSink() override;
-
-    EmlFileSink(const EmlFileSink&) = delete;
-    EmlFileSink& operator=(const EmlFileSink&) = delete;
 
     // Where the next messages go; between messages only.
     void SetFolder(std::string folder) { folder_ = std::move(folder); }
@@ -39,18 +66,9 @@ public:
     bool End(MessageOutcome outcome, uint64_t* bytes, FileError* error) override;
 
 private:
-    bool Flush(FileError* error);
-    void Close();
-
-    FileApi& files_;
     std::string folder_;
     OutputMode mode_;
-    std::string path_;
-    FileHandle file_ = kInvalidHandle;
-    std::vector<unsigned char> pending_;
-    uint64_t stored_ = 0;
-    bool failed_ = false;
-    FileError failure_ = FileError::None;
+    MessageFile file_;
 };
 
 } // namespace vantrel

@@ -2,7 +2,6 @@
 
 #include "engine/dbx_format.h"
 #include "engine/eml_sink.h"
-#include "engine/unfinished_output.h"
 #include "mail/file_names.h"
 
 namespace vantrel {
@@ -11,36 +10,18 @@ EmlWriter::EmlWriter(FileApi& files, std::string folder, EmlWriterOptions option
     : files_(files)
     , folder_(std::move(folder))
     , options_(options)
+    , file_(files)
 {
-    pending_.reserve(kFlushSize + kChunkDataSize);
-}
-
-EmlWriter::~EmlWriter()
-{
-    Close();
-}
-
-void EmlWriter::Close()
-{
-    if (file_ != kInvalidHandle) {
-        UnfinishedOutput::End(file_);
-        files_.Close(file_);
-        file_ = kInvalidHandle;
-    }
 }
 
 bool EmlWriter::Begin(uint32_t index, uint32_t /*head*/, FileError* /*error*/)
 {
-    Close();
+    file_.Clear();
     index_ = index;
     record_ = {};
-    path_.clear();
-    pending_.clear();
-    stored_ = 0;
     opened_ = false;
     created_ = true;
-    failed_ = false;
-    failure_ = FileError::None;
+    openFailure_ = FileError::None;
     return true;
 }
 
@@ -48,92 +29,83 @@ bool EmlWriter::Begin(uint32_t index, uint32_t /*head*/, FileError* /*error*/)
 // may have completed an empty line.
 bool EmlWriter::HeaderComplete(size_t from) const
 {
-    if (pending_.size() >= kMaxHeaderBytes) {
+    const std::vector<unsigned char>& held = file_.Gathered();
+    if (held.size() >= kMaxHeaderBytes) {
         return true;
     }
     bool blank = false;
-    for (size_t i = from < 2 ? 0 : from - 2; i < pending_.size() && !blank; ++i) {
-        blank = pending_[i] == '\n'
-            && (i == 0 || pending_[i - 1] == '\n' || (pending_[i - 1] == '\r' && (i == 1 || pending_[i - 2] == '\n')));
+    for (size_t i = from < 2 ? 0 : from - 2; i < held.size() && !blank; ++i) {
+        blank = held[i] == '\n'
+            && (i == 0 || held[i - 1] == '\n' || (held[i - 1] == '\r' && (i == 1 || held[i - 2] == '\n')));
     }
-    return blank && HeaderBlockLength(pending_).has_value();
+    return blank && HeaderBlockLength(held).has_value();
 }
 
 bool EmlWriter::Append(const unsigned char* data, uint32_t count, FileError* error)
 {
-    size_t from = pending_.size();
-    pending_.insert(pending_.end(), data, data + count);
-    if (!opened_) {
-        return !HeaderComplete(from) || Open(error);
+    if (opened_ && !created_) {
+        *error = openFailure_;
+        return false;
     }
-    return pending_.size() < kFlushSize || Flush(error);
+    size_t from = file_.Gathered().size();
+    if (!file_.Add(data, count, error)) {
+        return false;
+    }
+    return opened_ || !HeaderComplete(from) || Open(error);
 }
 
 // Names the file from the header held back so far, and makes it.
 bool EmlWriter::Open(FileError* error)
 {
     opened_ = true;
-    record_.fields = ReadHeaderFields(pending_);
+    record_.fields = ReadHeaderFields(file_.Gathered());
     std::string base = options_.names == NameStyle::Number
         ? std::string()
         : DateSubjectName(record_.fields.date, record_.fields.subject);
-    for (failure_ = FileError::Exists; failure_ == FileError::Exists;) {
+    for (openFailure_ = FileError::Exists; openFailure_ == FileError::Exists;) {
         record_.file = base.empty() ? MessageFileName(index_) : names_.Add(base) + ".eml";
-        path_ = JoinPath(folder_, record_.file);
-        failure_ = FileError::None;
-        file_ = files_.OpenOutput(path_, options_.mode, &failure_);
-        if (base.empty()) {
+        openFailure_ = FileError::None;
+        if (file_.Create(JoinPath(folder_, record_.file), options_.mode, &openFailure_) || base.empty()) {
             break; // a numbered name has no other to move on to
         }
     }
     record_.label = record_.file;
-    if (file_ == kInvalidHandle) {
-        created_ = false;
-        failed_ = true;
-        *error = failure_;
-        return false;
+    created_ = file_.IsOpen();
+    if (!created_) {
+        *error = openFailure_;
     }
-    UnfinishedOutput::Begin(files_, file_, path_, 0);
-    return true;
+    return created_;
 }
 
 bool EmlWriter::Flush(FileError* error)
 {
-    if (failed_) {
-        *error = failure_;
+    if (!created_) {
+        *error = openFailure_;
         return false;
     }
-    if (!WritePending(files_, file_, pending_, &stored_, &failure_)) {
-        failed_ = true;
-        *error = failure_;
-        return false;
-    }
-    return true;
+    return file_.Flush(error);
 }
 
 void EmlWriter::SetTime()
 {
-    if (options_.setTimes && record_.fields.date && !files_.SetModifiedTime(file_, *record_.fields.date, nullptr)) {
+    if (options_.setTimes && record_.fields.date
+        && !files_.SetModifiedTime(file_.Handle(), *record_.fields.date, nullptr)) {
         ++timesNotSet_;
     }
 }
 
 bool EmlWriter::End(MessageOutcome outcome, uint64_t* bytes, FileError* error)
 {
-    bool nothing = pending_.empty() && !opened_;
-    if (outcome == MessageOutcome::Stopped && nothing) {
+    if (outcome == MessageOutcome::Stopped && file_.Gathered().empty() && !opened_) {
         *bytes = 0;
         return true; // a stop before the first byte makes no file at all
     }
     bool ok = (opened_ || Open(error)) && Flush(error);
-    *bytes = stored_;
+    *bytes = file_.Stored();
     if (ok) {
         SetTime(); // last, so that no later write moves the time again
     }
-    Close();
-    if (created_ && outcome == MessageOutcome::Stopped && stored_ == 0) {
-        files_.Remove(path_);
-    }
+    file_.Close(outcome);
     return ok;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/eml_sink.h"
 #include "mail/unique_names.h"
 #include "output/message_record.h"
 
@@ -21,14 +22,10 @@ struct EmlWriterOptions {
 };
 
 // Writes each message unchanged as one .eml file. The header is held back (up to its end, at
-// most kMaxHeaderBytes) before the file is made, since its name and time come from it; the
-// rest is gathered and written with few writes, as EmlFileSink does.
+// most kMaxHeaderBytes) before the file is made, since its name and time come from it.
 class EmlWriter final : public RecordingSink {
 public:
-    static constexpr uint32_t kFlushSize = 1024 * 1024;
-
     EmlWriter(FileApi& files, std::string folder, EmlWriterOptions options);
-    ~EmlWriter() override;
 
     EmlWriter(const EmlWriter&) = delete;
     EmlWriter& operator=(const EmlWriter&) = delete;
@@ -47,22 +44,17 @@ private:
     bool Open(FileError* error);
     bool Flush(FileError* error);
     void SetTime();
-    void Close();
 
     FileApi& files_;
     std::string folder_;
     EmlWriterOptions options_;
     UniqueNames names_;
     MessageRecord record_;
-    std::string path_;
-    FileHandle file_ = kInvalidHandle;
-    std::vector<unsigned char> pending_;
+    MessageFile file_;
     uint32_t index_ = 0;
-    uint64_t stored_ = 0;
     bool opened_ = false; // the file has been made, or its making was tried
     bool created_ = true;
-    bool failed_ = false;
-    FileError failure_ = FileError::None;
+    FileError openFailure_ = FileError::None;
     uint32_t timesNotSet_ = 0;
 };
 
