@@ -55,43 +55,15 @@ namespace {
 
 CarveReport::CarveReport(
     std::string image, const CliOptions& options, ProgressBar& bar, std::ostream& out, std::ostream& err)
-    : image_(std::move(image))
-    , options_(options)
-    , bar_(bar)
-    , out_(out)
-    , err_(err)
-    , json_(nlohmann::json::object())
+    : InputReport(std::move(image), options, bar, out, err)
 {
-    PutPath(json_, "path", image_);
-}
-
-void CarveReport::Line(const std::string& text)
-{
-    if (!options_.json && !options_.quiet) {
-        auto hold = bar_.Hold();
-        out_ << TerminalText(text) << '\n' << std::flush;
-    }
-}
-
-void CarveReport::Error(const std::string& text)
-{
-    auto hold = bar_.Hold();
-    err_ << "vantrel-cli: " << TerminalText(text) << '\n' << std::flush;
-}
-
-bool CarveReport::Refused(const std::string& reason)
-{
-    Error(image_ + ": " + reason);
-    json_["error"] = reason;
-    failed_ = true;
-    return false;
 }
 
 void CarveReport::PhaseBegins(CarvePhase phase, uint64_t candidates)
 {
     switch (phase) {
     case CarvePhase::Scanning:
-        Line("Carving " + image_ + " ...");
+        Line("Carving " + input_ + " ...");
         break;
     case CarvePhase::Sorting:
         Line("Sorting " + Grouped(candidates) + " chunks...");
@@ -100,11 +72,6 @@ void CarveReport::PhaseBegins(CarvePhase phase, uint64_t candidates)
         Line("Recovering the groups of " + Grouped(candidates) + " chunks...");
         break;
     }
-}
-
-void CarveReport::Warn(const std::string& text)
-{
-    Error(image_ + ": " + text);
 }
 
 void CarveReport::Finished(const CarveResult& result, const std::string& spillFolder, const MessageLabel& label)
@@ -118,7 +85,7 @@ void CarveReport::Finished(const CarveResult& result, const std::string& spillFo
             + spillFolder + ", removed since.");
     }
     if (result.unreadableBytes != 0) {
-        Error(image_ + ": " + Grouped(result.unreadableBytes) + " bytes could not be read and were skipped");
+        Error(input_ + ": " + Grouped(result.unreadableBytes) + " bytes could not be read and were skipped");
     }
     Groups(result);
     Copies(result, label);
@@ -189,13 +156,13 @@ void CarveReport::Failures(const CarveResult& result)
 {
     for (const GroupReport& group : result.groups) {
         if (group.failed != 0) {
-            Error(image_ + "@" + ShiftName(group.shift) + ": " + Grouped(group.failed)
+            Error(input_ + "@" + ShiftName(group.shift) + ": " + Grouped(group.failed)
                 + " message files could not be written: " + FileErrorText(group.error));
             failed_ = true;
         }
     }
     if (result.status == CarveStatus::Stopped) {
-        Error(image_ + ": interrupted; what was written stays");
+        Error(input_ + ": interrupted; what was written stays");
         failed_ = true;
     }
 }

@@ -64,37 +64,12 @@ int RefuseCall(const std::string& reason, const std::string& listKey, std::ostre
 
 RunReport::RunReport(std::string mailbox, std::string folder, const CliOptions& options, ProgressBar& bar,
     std::ostream& out, std::ostream& err)
-    : mailbox_(std::move(mailbox))
+    : InputReport(std::move(mailbox), options, bar, out, err)
     , folder_(std::move(folder))
-    , options_(options)
-    , bar_(bar)
-    , out_(out)
-    , err_(err)
-    , json_(nlohmann::json::object())
 {
-    PutPath(json_, "path", mailbox_);
     if (!options_.dryRun) {
         PutPath(json_, "folder", folder_);
     }
-}
-
-void RunReport::Line(const std::string& text)
-{
-    if (!options_.json && !options_.quiet) {
-        auto hold = bar_.Hold();
-        out_ << TerminalText(text) << '\n' << std::flush;
-    }
-}
-
-void RunReport::Error(const std::string& text)
-{
-    auto hold = bar_.Hold();
-    err_ << "vantrel-cli: " << TerminalText(text) << '\n' << std::flush;
-}
-
-void RunReport::Warn(const std::string& text)
-{
-    Error(mailbox_ + ": " + text);
 }
 
 void RunReport::OutputFailed(const std::string& text)
@@ -106,7 +81,7 @@ void RunReport::OutputFailed(const std::string& text)
 void RunReport::PhaseBegins(Phase phase, const RunCounts& counts)
 {
     recovering_ = phase == Phase::Recovering;
-    Line(PhaseText(phase, counts, mailbox_));
+    Line(PhaseText(phase, counts, input_));
 }
 
 void RunReport::MessageEnded(const MessageReport& message, const MessageRecord* record)
@@ -123,14 +98,6 @@ void RunReport::MessageEnded(const MessageReport& message, const MessageRecord* 
     }
 }
 
-bool RunReport::Refused(const std::string& reason)
-{
-    Error(mailbox_ + ": " + reason);
-    json_["error"] = reason;
-    failed_ = true;
-    return false;
-}
-
 void RunReport::Finished(const RunResult& result, const std::vector<IndexRow>& indexRows)
 {
     json_.update({ { "dryRun", options_.dryRun }, { "fileSize", result.fileSize }, { "chunks", result.chunkCount },
@@ -138,7 +105,7 @@ void RunReport::Finished(const RunResult& result, const std::vector<IndexRow>& i
         { "stopped", result.status == RunStatus::Stopped } });
     ReportInputNotes(result);
     if (result.status == RunStatus::Stopped && !recovering_) {
-        Error(mailbox_ + ": interrupted before any message was written");
+        Error(input_ + ": interrupted before any message was written");
         failed_ = true;
         return;
     }
@@ -208,7 +175,7 @@ void RunReport::ReportFailures(const RunResult& result)
     }
     if (result.unwrittenCount != 0) {
         std::string why = result.status == RunStatus::Stopped ? "the run was interrupted" : "the disk is full";
-        Error(mailbox_ + ": " + std::to_string(result.unwrittenCount) + " messages were not written: " + why);
+        Error(input_ + ": " + std::to_string(result.unwrittenCount) + " messages were not written: " + why);
     }
     failed_ = failed_ || !notWritten_.empty() || result.unwrittenCount != 0 || result.status == RunStatus::Stopped;
 }

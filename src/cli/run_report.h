@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/cli_options.h"
+#include "cli/input_report.h"
 #include "engine/recovery_run.h"
 #include "output/index_file.h"
 
@@ -20,7 +20,7 @@ int RefuseCall(const std::string& reason, const std::string& listKey, std::ostre
 
 // What the command line tells about one mailbox: the window's status lines and what went
 // wrong as text, and the same as one JSON object for the call's document.
-class RunReport {
+class RunReport final : public InputReport {
 public:
     static constexpr size_t kNamesShown = 20;
 
@@ -32,31 +32,17 @@ public:
     void MessageEnded(const MessageReport& message, const MessageRecord* record);
     // `indexRows` are the messages' rows when the index was asked for.
     void Finished(const RunResult& result, const std::vector<IndexRow>& indexRows = {});
-    // Says why the mailbox was not recovered. Always false, so that a caller can return it.
-    bool Refused(const std::string& reason);
-    // A problem worth telling that does not stop the run.
-    void Warn(const std::string& text);
     // A file of the run besides the messages' could not be written: the run has failed.
     void OutputFailed(const std::string& text);
 
-    // True when something failed: a refusal, a message file not made or not written.
-    bool Failed() const { return failed_; }
-    const nlohmann::json& Json() const { return json_; }
     const std::string& Folder() const { return folder_; }
 
 private:
-    void Line(const std::string& text);
-    void Error(const std::string& text);
     void ReportFailures(const RunResult& result);
     void ReportNotWritten();
     void ReportInputNotes(const RunResult& result);
 
-    std::string mailbox_;
     std::string folder_;
-    const CliOptions& options_;
-    ProgressBar& bar_;
-    std::ostream& out_;
-    std::ostream& err_;
     std::vector<std::string> broken_;
     struct NotWritten {
         MessageReport message;
@@ -66,8 +52,6 @@ private:
     std::vector<NotWritten> notWritten_; // files not made or not written whole
     std::string cutShort_; // the message file that a stop cut off, if any
     bool recovering_ = false;
-    nlohmann::json json_;
-    bool failed_ = false;
 };
 
 } // namespace vantrel
