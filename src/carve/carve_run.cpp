@@ -70,7 +70,10 @@ CarveResult CarveRun::Run(const CarveRequest& request, CarveObserver& observer, 
     }
     CandidateSorter sorter(files_, request.spillFolder, request.memoryBudget);
     sorter.Reserve(result.imageSize / kChunkSize + 1); // as many as whole mailboxes could hold
-    observer.PhaseBegins(CarvePhase::Scanning, 0);
+    if (!observer.PhaseBegins(CarvePhase::Scanning, 0)) {
+        result.status = CarveStatus::Stopped;
+        return result;
+    }
     ImageScanner scanner(files_, image.handle, result.imageSize, request.alignment);
     ImageScan scan = scanner.Scan(
         sorter, [&observer](uint64_t done, uint64_t total) { observer.Progress(done, total); }, stop);
@@ -80,14 +83,20 @@ CarveResult CarveRun::Run(const CarveRequest& request, CarveObserver& observer, 
         result.status = CarveStatus::Stopped;
         return result;
     }
-    observer.PhaseBegins(CarvePhase::Sorting, sorter.Count());
+    if (!observer.PhaseBegins(CarvePhase::Sorting, sorter.Count())) {
+        result.status = CarveStatus::Stopped;
+        return result;
+    }
     if (scan.spillFailed || !sorter.Finish()) {
         result.status = CarveStatus::SpillFailed;
         result.error = sorter.Error();
         return result;
     }
     result.spillRuns = sorter.Runs();
-    observer.PhaseBegins(CarvePhase::Recovering, sorter.Count());
+    if (!observer.PhaseBegins(CarvePhase::Recovering, sorter.Count())) {
+        result.status = CarveStatus::Stopped;
+        return result;
+    }
     std::string name = request.imageName.empty() ? LastPart(request.image) : request.imageName;
     GroupCarver carver(files_, image.handle, observer,
         GroupCarverSettings { JoinPath(request.outputFolder, name + "@"), request.write, request.all });

@@ -46,8 +46,8 @@ enum class CarvePhase : uint8_t { Scanning, Sorting, Recovering };
 // own thread. A group is a mailbox of its own: its messages end one by one as a run's do.
 class CarveObserver {
 public:
-    // `candidates` is known from the sort on.
-    virtual void PhaseBegins(CarvePhase /*phase*/, uint64_t /*candidates*/) { }
+    // `candidates` is known from the sort on. False ends the carve here, as a stop does.
+    virtual bool PhaseBegins(CarvePhase /*phase*/, uint64_t /*candidates*/) { return true; }
     virtual void Progress(uint64_t /*done*/, uint64_t /*total*/) { }
     // The writer of the group's messages, asked once its folder has been made and kept until
     // the group ends; null: mail_N.eml files in the folder.

@@ -34,28 +34,27 @@ namespace {
     class CarveJob final : public CarveObserver {
     public:
         CarveJob(CarveReport& report, ProgressBar& bar, const CarveRequest& request, const CliOptions& options,
-            std::vector<std::string> earlier, std::stop_source& stop)
+            std::vector<std::string> earlier)
             : report_(report)
             , bar_(bar)
             , request_(request)
             , options_(options)
             , earlier_(std::move(earlier))
-            , stop_(stop)
         {
         }
 
-        void PhaseBegins(CarvePhase phase, uint64_t candidates) override
+        bool PhaseBegins(CarvePhase phase, uint64_t candidates) override
         {
             std::string kept;
             if (phase == CarvePhase::Recovering && request_.write
                 && !CarveFolders::ClearEarlier(earlier_, request_.image, &kept)) {
                 refusal = "output folder " + request_.outputFolder + ": " + kept
                     + " of an earlier run could not be removed";
-                stop_.request_stop();
-                return;
+                return false;
             }
             report_.PhaseBegins(phase, candidates);
             bar_.SetPhase(phase == CarvePhase::Scanning ? "Carving" : "");
+            return true;
         }
         MessageSink* GroupWriter(const std::string& folder, int64_t shift) override
         {
@@ -109,7 +108,6 @@ namespace {
         const CarveRequest& request_;
         const CliOptions& options_;
         std::vector<std::string> earlier_;
-        std::stop_source& stop_;
         std::unique_ptr<MailboxOutput> group_;
     };
 
@@ -138,10 +136,8 @@ namespace {
                 + Utf8FromPath(PathFromUtf8(earlier.front()).filename()) + "); --overwrite replaces them");
             return;
         }
-        std::stop_source own;
-        std::stop_callback forward(stop, [&own] { own.request_stop(); });
-        CarveJob job(report, bar, request, options, std::move(earlier), own);
-        CarveResult result = CarveRun().Run(request, job, own.get_token());
+        CarveJob job(report, bar, request, options, std::move(earlier));
+        CarveResult result = CarveRun().Run(request, job, stop);
         bar.SetPhase("");
         if (!job.refusal.empty()) {
             report.Refused(job.refusal);

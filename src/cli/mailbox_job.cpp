@@ -21,25 +21,24 @@ namespace {
     class MailboxJob final : public RunObserver {
     public:
         MailboxJob(const std::string& mailbox, const CliOptions& options, RunReport& report, ProgressBar& bar,
-            EarlierRun earlier, std::stop_source& stop, MailboxOutput& output)
+            EarlierRun earlier, MailboxOutput& output)
             : mailbox_(mailbox)
             , options_(options)
             , report_(report)
             , bar_(bar)
             , earlier_(std::move(earlier))
-            , stop_(stop)
             , output_(output)
         {
         }
 
-        void PhaseBegins(Phase phase, const RunCounts& counts) override
+        bool PhaseBegins(Phase phase, const RunCounts& counts) override
         {
             if ((phase == Phase::Scanning && !MakeFolder()) || (phase == Phase::Recovering && !ClearEarlierRun())) {
-                stop_.request_stop();
-                return;
+                return false;
             }
             report_.PhaseBegins(phase, counts);
             bar_.SetPhase(kBarLabels[static_cast<size_t>(phase)]);
+            return true;
         }
         void MessageEnded(const MessageReport& message) override
         {
@@ -82,7 +81,6 @@ namespace {
         RunReport& report_;
         ProgressBar& bar_;
         EarlierRun earlier_;
-        std::stop_source& stop_;
         MailboxOutput& output_;
     };
 
@@ -167,12 +165,10 @@ bool RecoverMailbox(const MailboxTarget& target, const CliOptions& options, RunR
         }
     }
     const std::string& mailbox = target.path;
-    std::stop_source own;
-    std::stop_callback forward(stop, [&own] { own.request_stop(); });
     MailboxOutput output(PlatformFiles(), PlanOf(options, target.folder, target.stem));
-    MailboxJob job(mailbox, options, report, bar, std::move(earlier), own, output);
+    MailboxJob job(mailbox, options, report, bar, std::move(earlier), output);
     RunRequest request { mailbox, report.Folder(), !options.dryRun, !options.force };
-    RunResult result = RecoveryRun().Run(request, job, output.Sink(), own.get_token());
+    RunResult result = RecoveryRun().Run(request, job, output.Sink(), std::move(stop));
     bar.SetPhase("");
     if (!job.refusal.empty()) {
         return report.Refused(job.refusal);

@@ -13,7 +13,7 @@ namespace {
         {
         }
 
-        void PhaseBegins(Phase phase, const RunCounts& counts) override { next_.PhaseBegins(phase, counts); }
+        bool PhaseBegins(Phase phase, const RunCounts& counts) override { return next_.PhaseBegins(phase, counts); }
         void SetProgressRange(int min, int max) override { next_.SetProgressRange(min, max); }
         void SetProgressPos(int pos) override { next_.SetProgressPos(pos); }
 
@@ -84,10 +84,8 @@ RunResult RecoveryRun::Run(const RunRequest& request, RunObserver& observer, Mes
     result.status = Open(request, &result);
     FileStamp before;
     bool stamped = result.status == RunStatus::Finished && engine_->InputStamp(&before);
-    if (result.status == RunStatus::Finished || request.phasesWhenRefused) {
-        if (!Phases(request, counting, sink, stop) && result.status == RunStatus::Finished) {
-            result.status = RunStatus::Stopped;
-        }
+    if (result.status == RunStatus::Finished && !Phases(request, counting, sink, stop)) {
+        result.status = RunStatus::Stopped;
     }
     FileStamp after;
     result.mailboxChanged = stamped && (!engine_->InputStamp(&after) || after != before);
@@ -119,17 +117,15 @@ RunStatus RecoveryRun::Open(const RunRequest& request, RunResult* result)
     return RunStatus::Finished;
 }
 
-// False when a stop came: no later phase begins, before or after its announcement.
+// False when a stop came, or the observer declined a phase: no later phase begins.
 bool RecoveryRun::Phases(
     const RunRequest& request, RunObserver& observer, MessageSink& sink, const std::stop_token& stop)
 {
     CDbx& engine = *engine_;
     auto announce = [&](Phase phase) {
-        if (stop.stop_requested()) {
-            return false;
-        }
-        observer.PhaseBegins(phase, RunCounts { engine.chunkCount(), engine.headCount() });
-        return !stop.stop_requested();
+        return !stop.stop_requested()
+            && observer.PhaseBegins(phase, RunCounts { engine.chunkCount(), engine.headCount() })
+            && !stop.stop_requested();
     };
     if (!announce(Phase::Scanning)) {
         return false;

@@ -14,9 +14,6 @@ struct RunRequest {
     std::string outputFolder; // empty: the current directory
     bool recover = true; // false: scan and analyse only, write nothing
     bool requireSignature = true;
-    // A mailbox that cannot be opened, or lacks the signature, still goes through every
-    // phase with zero counts, for a front end that shows each phase.
-    bool phasesWhenRefused = false;
 };
 
 enum class RunStatus : uint8_t {
@@ -24,7 +21,7 @@ enum class RunStatus : uint8_t {
     CannotOpen, // the mailbox could not be opened; `openError` says why
     NotMailbox, // the mailbox lacks the signature
     NoMemory, // the engine's tables could not be had
-    Stopped, // a stop was requested before the run finished
+    Stopped, // a stop was requested, or the observer declined a phase, before the run finished
 };
 
 struct RunResult {

@@ -48,7 +48,8 @@ struct RunCounts {
 // of the current phase. Everything is called on the run's own thread.
 class RunObserver : public IDbxOwner {
 public:
-    virtual void PhaseBegins(Phase /*phase*/, const RunCounts& /*counts*/) { }
+    // False ends the run here, as a stop does: the phase and every later one are left out.
+    virtual bool PhaseBegins(Phase /*phase*/, const RunCounts& /*counts*/) { return true; }
     virtual void MessageEnded(const MessageReport& /*report*/) { }
     void SetProgressRange(int /*min*/, int /*max*/) override { }
     void SetProgressPos(int /*pos*/) override { }

@@ -35,31 +35,30 @@ namespace {
     // as the new ones are written, so that a stop never leaves fewer messages than before.
     class WindowRunObserver final : public RunObserver {
     public:
-        WindowRunObserver(TWindowOwner& window, const TRecoveryJob& job, std::stop_source& stop)
+        WindowRunObserver(TWindowOwner& window, const TRecoveryJob& job)
             : window_(window)
             , job_(job)
-            , stop_(stop)
         {
         }
 
-        void PhaseBegins(Phase phase, const RunCounts& counts) override
+        bool PhaseBegins(Phase phase, const RunCounts& counts) override
         {
             if (phase == Phase::Scanning) {
                 ShowEnvelope(window_, false); // the window set "Scanning %s ..." itself
-                return;
+                return true;
             }
             if (phase == Phase::Recovering && counts.headCount != 0) {
                 folderPrepared = true;
                 folderProblem = PrepareRunFolder(job_.outputFolder, &earlier);
                 if (!folderProblem.empty()) {
-                    stop_.request_stop();
-                    return;
+                    return false;
                 }
             }
             if (phase == Phase::Recovering) {
                 ShowEnvelope(window_, true);
             }
             SetStep(window_, PhaseText(phase, counts, {}));
+            return true;
         }
         void MessageEnded(const MessageReport& message) override
         {
@@ -82,8 +81,17 @@ namespace {
     private:
         TWindowOwner& window_;
         const TRecoveryJob& job_;
-        std::stop_source& stop_;
     };
+
+    // A mailbox that could not be opened, or is none, still shows every phase, with zero
+    // counts, before the window says why.
+    void ShowPhasesOfRefused(WindowRunObserver& observer)
+    {
+        for (Phase phase : { Phase::Scanning, Phase::Sorting, Phase::Analizing, Phase::Recovering }) {
+            observer.PhaseBegins(phase, RunCounts {});
+        }
+        observer.SetProgressRange(0, 0);
+    }
 
     std::string NameOf(const std::string& path)
     {
@@ -115,19 +123,19 @@ namespace {
 int RecoveryThreadProc(const TRecoveryJob* job)
 {
     TWindowOwner& window = *job->window;
-    std::stop_source stop;
-    std::stop_callback forward(job->stop, [&stop] { stop.request_stop(); });
-    WindowRunObserver observer(window, *job, stop);
+    WindowRunObserver observer(window, *job);
     RunRequest request { job->path, job->outputFolder };
-    request.phasesWhenRefused = true; // every phase shows, with zero counts
     WindowOutcome outcome;
     // Each message file dated by its Date: header, as the command line does by default.
     EmlWriter sink(*job->files, job->outputFolder, EmlWriterOptions { NameStyle::Number, true });
-    outcome.result = RecoveryRun(*job->files, job->createEngine).Run(request, observer, sink, stop.get_token());
+    outcome.result = RecoveryRun(*job->files, job->createEngine).Run(request, observer, sink, job->stop);
     if (job->stop.stop_requested()) {
         // The window is closing: it carries out nothing more. What the earlier run left and its
         // record stay, the messages written so far in their places.
         return 0;
+    }
+    if (outcome.result.status == RunStatus::CannotOpen || outcome.result.status == RunStatus::NotMailbox) {
+        ShowPhasesOfRefused(observer);
     }
     if (observer.folderPrepared && observer.folderProblem.empty()) {
         FinishFolder(*job, observer, outcome.result.status == RunStatus::Finished);

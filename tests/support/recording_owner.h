@@ -29,13 +29,14 @@ public:
     }
     void SetProgressPos(int pos) override { calls.push_back("pos " + std::to_string(pos)); }
     void MessageEnded(const MessageReport& report) override { messages.push_back(report); }
-    void PhaseBegins(Phase phase, const RunCounts& /*counts*/) override
+    bool PhaseBegins(Phase phase, const RunCounts& /*counts*/) override
     {
         phaseStarts.push_back(calls.size());
         phases.push_back(phase);
         if (onPhase) {
             onPhase(phase);
         }
+        return true;
     }
 
     // The progress calls from the beginning of `phase` on.

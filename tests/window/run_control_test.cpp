@@ -107,12 +107,16 @@ namespace {
         EXPECT_EQ(LiveWorkerThreads(), 0);
     }
 
+    // Every phase still shows, with zero counts, before the line that says why.
     TEST_F(RunControlTest, AMissingMailboxEndsOnALineThatSaysSo)
     {
         ASSERT_TRUE(control_.Start((folder_ / "Gone.dbx").string(), TRunSeams {}));
         RunToTheEnd();
-        ASSERT_GE(view_.seen.size(), 3u);
-        const std::string& last = view_.seen[view_.seen.size() - 3];
+        ASSERT_EQ(view_.seen.size(), 8u);
+        EXPECT_EQ(std::vector<std::string>(view_.seen.begin(), view_.seen.begin() + 5),
+            (std::vector<std::string> {
+                "[closed]", "Sorting 0 items...", "Analizing 0 items...", "[open]", "Recovering 0 messages..." }));
+        const std::string& last = view_.seen[5];
         EXPECT_NE(last.find("Gone.dbx"), std::string::npos) << last;
         EXPECT_EQ(last.find("successfully"), std::string::npos) << last;
         EXPECT_FALSE(std::filesystem::exists(folder_ / "Gone"));
