@@ -1,10 +1,9 @@
 #include "window/recovery_thread_proc.h"
 
-#include "engine/eml_sink.h"
+#include "front/mailbox_output.h"
 #include "front/output_folder.h"
 #include "front/run_texts.h"
 #include "front/utf8_path.h"
-#include "output/eml_writer.h"
 #include "window/window_owner.h"
 
 #include <filesystem>
@@ -35,9 +34,10 @@ namespace {
     // as the new ones are written, so that a stop never leaves fewer messages than before.
     class WindowRunObserver final : public RunObserver {
     public:
-        WindowRunObserver(TWindowOwner& window, const TRecoveryJob& job)
+        WindowRunObserver(TWindowOwner& window, const TRecoveryJob& job, MailboxOutput& output)
             : window_(window)
             , job_(job)
+            , output_(output)
         {
         }
 
@@ -62,9 +62,7 @@ namespace {
         }
         void MessageEnded(const MessageReport& message) override
         {
-            if (LeftAFile(message)) {
-                written.push_back(MessageFileName(message.index));
-            }
+            output_.MessageEnded(message);
             if (writeError == FileError::None && message.error != FileError::None) {
                 writeError = message.error;
             }
@@ -76,11 +74,11 @@ namespace {
         std::string folderProblem;
         EarlierRun earlier;
         FileError writeError = FileError::None;
-        std::vector<std::string> written;
 
     private:
         TWindowOwner& window_;
         const TRecoveryJob& job_;
+        MailboxOutput& output_;
     };
 
     // A mailbox that could not be opened, or is none, still shows every phase, with zero
@@ -100,10 +98,10 @@ namespace {
 
     // Removes what is left of the earlier run once the new one has ended whole, and records
     // what the folder now holds: a later run then replaces it.
-    void FinishFolder(const TRecoveryJob& job, WindowRunObserver& observer, bool whole)
+    void FinishFolder(const TRecoveryJob& job, WindowRunObserver& observer, const MailboxOutput& output, bool whole)
     {
-        std::vector<std::string> files = observer.written;
-        std::vector<std::string> left = LeftOver(observer.earlier, observer.written);
+        std::vector<std::string> files = output.Written();
+        std::vector<std::string> left = LeftOver(observer.earlier, files);
         std::vector<std::string> kept = left;
         if (whole) {
             kept.clear();
@@ -123,12 +121,14 @@ namespace {
 int RecoveryThreadProc(const TRecoveryJob* job)
 {
     TWindowOwner& window = *job->window;
-    WindowRunObserver observer(window, *job);
+    // mail_N.eml, each dated by its Date: header as the command line does by default; the
+    // earlier run's files are replaced in place.
+    MailboxOutput output(
+        *job->files, OutputPlan { job->outputFolder, {}, OutputFormat::Eml, NameStyle::Number, true, false, true });
+    WindowRunObserver observer(window, *job, output);
     RunRequest request { job->path, job->outputFolder };
     WindowOutcome outcome;
-    // Each message file dated by its Date: header, as the command line does by default.
-    EmlWriter sink(*job->files, job->outputFolder, EmlWriterOptions { NameStyle::Number, true });
-    outcome.result = RecoveryRun(*job->files, job->createEngine).Run(request, observer, sink, job->stop);
+    outcome.result = RecoveryRun(*job->files, job->createEngine).Run(request, observer, output.Sink(), job->stop);
     if (job->stop.stop_requested()) {
         // The window is closing: it carries out nothing more. What the earlier run left and its
         // record stay, the messages written so far in their places.
@@ -138,7 +138,7 @@ int RecoveryThreadProc(const TRecoveryJob* job)
         ShowPhasesOfRefused(observer);
     }
     if (observer.folderPrepared && observer.folderProblem.empty()) {
-        FinishFolder(*job, observer, outcome.result.status == RunStatus::Finished);
+        FinishFolder(*job, observer, output, outcome.result.status == RunStatus::Finished);
     }
     outcome.mailboxName = NameOf(job->path);
     outcome.folderName = NameOf(job->outputFolder);
