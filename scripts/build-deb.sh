@@ -14,7 +14,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
     -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 fi
-ninja -C "$build" -j2 >/dev/null
+ninja -C "$build" -j2 --quiet
 rm -f "$build"/vantrel_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 shopt -s nullglob
