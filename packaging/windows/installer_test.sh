@@ -56,8 +56,12 @@ check_programs() { # FOLDER
   "$wine" "$folder/vantrel-cli.exe" --help </dev/null | grep -q 'Exit codes' || fail "the installed program does not run"
   for program in vantrel-cli vantrel; do
     wrestool -x --raw -t 16 "$folder/$program.exe" | tr -d '\0' | grep -q 'ProductVersion1.1' || fail "$program: no version 1.1"
-    local sizes
-    sizes=$(wrestool -x -t 14 "$folder/$program.exe" | icotool -l - | grep -Eo 'width=[0-9]+' | cut -d= -f2 | sort -n | tr '\n' ' ')
+    # icotool reads the PNG of the largest size only from a file it can seek in.
+    local sizes icon
+    icon=$(mktemp --suffix=.ico)
+    wrestool -x -t 14 -n 1 -o "$icon" "$folder/$program.exe" # the first icon is the program's
+    sizes=$(icotool -l "$icon" | grep -Eo 'width=[0-9]+' | cut -d= -f2 | sort -n | tr '\n' ' ')
+    rm -f "$icon"
     [ "$sizes" = "16 24 32 48 256 " ] || fail "$program: its icon has the sizes $sizes"
   done
   wrestool -x --raw -t 24 "$folder/vantrel.exe" | grep -q 'Common-Controls' || fail "vantrel.exe: no common controls manifest"
