@@ -60,11 +60,11 @@ option_head() {
   printf '%s\n' "$1" | awk '{
     names = $1; value = ""
     if (NF > 1) { value = substr($0, length($1) + 2) }
-    n = split(names, parts, ",")
+    n = split(names, pieces, ",")
     out = ""
     for (i = 1; i <= n; i++) {
-      part = parts[i]; gsub(/-/, "\\-", part)
-      out = out (i > 1 ? ", " : "") "\\fB" part "\\fR"
+      piece = pieces[i]; gsub(/-/, "\\-", piece)
+      out = out (i > 1 ? ", " : "") "\\fB" piece "\\fR"
     }
     if (value ~ /\{.*\}/) {
       choices = value; sub(/^[^{]*\{/, "", choices); sub(/\}.*$/, "", choices)
