@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing. With --run: only what building and running the
-# programs needs; without: also what the tests, the Windows build and the benchmarks need.
+# programs needs; with --deb: that and what making the Debian package needs; without: also what
+# the tests, the packages' checks, the Windows build and the benchmarks need.
 set -euo pipefail
 
 # Building and running the command line and the window.
@@ -9,7 +10,9 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-urw-base35 fonts-dejavu-core
 )
-if [ "${1:-}" != "--run" ]; then
+if [ "${1:-}" = "--deb" ]; then
+  packages+=(dpkg-dev)
+elif [ "${1:-}" != "--run" ]; then
   # The tests, the sanitizers and fuzzers, the window under Xvfb, the benchmarks, the Windows
   # build under Wine with its installer, and the mail client that reads the output.
   packages+=(
@@ -19,6 +22,7 @@ if [ "${1:-}" != "--run" ]; then
     hyperfine time
     g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine64 wine nsis icoutils zip
     dovecot-core
+    dpkg-dev lintian desktop-file-utils appstream shared-mime-info man-db msitools wixl
   )
 fi
 

@@ -1,36 +1,188 @@
 #!/usr/bin/env bash
-# The installer installs and uninstalls silently under Wine: the program, its version 1.1 and
-# icon, the Start menu entries and the uninstaller come and go. Run by tests/windows/run.sh,
-# which makes the Wine prefix. Usage: installer_test.sh SETUP.EXE
+# The installer and the Windows Installer package install and uninstall silently under Wine:
+# the programs (version 1.1, the icon in its sizes), the Start menu entries (the command line's
+# opening in the user's own folder), the uninstall entry with its publisher, size, place and
+# icon; a second install replaces the first in place; a per-user install needs no
+# administrator; uninstalling removes all of it, the folders it made, and no folder it did not
+# make. Run by tests/windows/run.sh, which makes the Wine prefix.
+# Usage: installer_test.sh SETUP.EXE PACKAGE.MSI
 set -euo pipefail
 setup=$1
+msi=$2
 wine=/usr/lib/wine/wine64
 drive="$WINEPREFIX/drive_c"
-target="$drive/VantrelTest" # /D= and _?= take no quotes, so no space
-menu="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Vantrel"
 fail() { echo "installer: $*" >&2; exit 1; }
 
-rm -rf "$target"
-"$wine" "$setup" /S '/D=C:\VantrelTest'
-[ -f "$target/vantrel-cli.exe" ] || fail "vantrel-cli.exe not installed"
-[ -f "$target/vantrel.exe" ] || fail "vantrel.exe not installed"
-[ -f "$target/uninstall.exe" ] || fail "no uninstaller"
-[ -f "$menu/Vantrel.lnk" ] || fail "no Start menu entry for the window"
-[ -f "$menu/Vantrel (command line).lnk" ] || fail "no Start menu entry for the command line"
-[ -f "$menu/Uninstall Vantrel.lnk" ] || fail "no Start menu entry for the uninstaller"
-"$wine" "$target/vantrel-cli.exe" --help | grep -q 'Exit codes' || fail "the installed program does not run"
-for program in vantrel-cli vantrel; do
-  wrestool -x --raw -t 16 "$target/$program.exe" | tr -d '\0' | grep -q 'ProductVersion1.1' || fail "$program: no version 1.1"
-  wrestool -l -t 14 "$target/$program.exe" | grep -q 'icon' || fail "$program: no icon"
-done
-wrestool -x --raw -t 24 "$target/vantrel.exe" | grep -q 'Common-Controls' || fail "vantrel.exe: no common controls manifest"
-echo "installed: $(ls "$target" | tr '\n' ' ')"
+# A Windows path (C:\...) as a path here.
+here() {
+  local path=${1//\\//}
+  echo "$drive/${path#[Cc]:/}"
+}
+windows_variable() { "$wine" cmd /c "echo %$1%" </dev/null | tr -d '\r'; }
+profile=$(here "$(windows_variable USERPROFILE)")
+local_app_data=$(here "$(windows_variable LOCALAPPDATA)")
+all_menu="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Vantrel"
+user_menu="$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Vantrel"
+uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall'
 
-# _?= runs the uninstaller where it is, so that the call waits for it; it then leaves only itself.
-"$wine" "$target/uninstall.exe" /S '_?=C:\VantrelTest'
-[ ! -e "$target/vantrel-cli.exe" ] || fail "vantrel-cli.exe left after uninstalling"
-[ ! -e "$target/vantrel.exe" ] || fail "vantrel.exe left after uninstalling"
-[ ! -e "$menu" ] || fail "Start menu entries left after uninstalling"
-rm -f "$target/uninstall.exe"
-rmdir "$target"
-echo "uninstalled"
+# The value NAME of registry key KEY, or nothing when there is none.
+registry() {
+  "$wine" reg query "$1" /v "$2" </dev/null 2>/dev/null | tr -d '\r' |
+    awk -v name="$2" '$1 == name { sub(/^ *[^ ]+ +[^ ]+ +/, ""); print }'
+}
+has_key() { "$wine" reg query "$1" </dev/null >/dev/null 2>&1; }
+
+# The uninstaller copies itself away and returns at once; its copy does the work, and removes
+# the uninstall entry KEY last. run_uninstaller KEY UNINSTALLER ARGUMENTS...
+run_uninstaller() {
+  local key=$1 waited=0
+  shift
+  "$wine" "$@" </dev/null
+  while has_key "$key"; do
+    sleep 1
+    waited=$((waited + 1))
+    [ $waited -lt 120 ] || fail "the uninstaller did not end"
+  done
+  while pgrep -f 'Un_A\.exe' >/dev/null && [ $waited -lt 120 ]; do
+    sleep 1
+    waited=$((waited + 1))
+  done
+}
+
+check_programs() { # FOLDER
+  local folder=$1
+  [ -f "$folder/vantrel-cli.exe" ] || fail "vantrel-cli.exe not installed in $folder"
+  [ -f "$folder/vantrel.exe" ] || fail "vantrel.exe not installed in $folder"
+  "$wine" "$folder/vantrel-cli.exe" --help </dev/null | grep -q 'Exit codes' || fail "the installed program does not run"
+  for program in vantrel-cli vantrel; do
+    wrestool -x --raw -t 16 "$folder/$program.exe" | tr -d '\0' | grep -q 'ProductVersion1.1' || fail "$program: no version 1.1"
+    # icotool reads the PNG of the largest size only from a file it can seek in.
+    local sizes icon
+    icon=$(mktemp --suffix=.ico)
+    wrestool -x -t 14 -n 1 -o "$icon" "$folder/$program.exe" # the first icon is the program's
+    sizes=$(icotool -l "$icon" | grep -Eo 'width=[0-9]+' | cut -d= -f2 | sort -n | tr '\n' ' ')
+    rm -f "$icon"
+    [ "$sizes" = "16 24 32 48 256 " ] || fail "$program: its icon has the sizes $sizes"
+  done
+  wrestool -x --raw -t 24 "$folder/vantrel.exe" | grep -q 'Common-Controls' || fail "vantrel.exe: no common controls manifest"
+}
+
+# check_menu MENU_FOLDER PROGRAM_FOLDER_AS_WINDOWS_PATH [working]: the entries are there, and
+# the command line's console goes to the user's own folder (with "working": its working folder
+# is that too) and finds vantrel-cli by name.
+check_menu() {
+  local menu=$1 folder=$2 working=${3:-}
+  [ -f "$menu/Vantrel.lnk" ] || fail "no Start menu entry for the window in $menu"
+  [ -f "$menu/Vantrel (command line).lnk" ] || fail "no Start menu entry for the command line in $menu"
+  # The link's strings in UTF-16: its arguments, working folder and icon.
+  local strings
+  strings=$(strings -el "$menu/Vantrel (command line).lnk")
+  grep -qF '/k "cd /d "%USERPROFILE%" & ' <<<"$strings" || fail "the command line's console does not go to the user's folder: $strings"
+  if [ -n "$working" ]; then
+    grep -qxF '%USERPROFILE%' <<<"$strings" || fail "the command line's entry does not start in the user's folder: $strings"
+  fi
+  grep -qF "PATH=$folder;" <<<"$strings" || fail "the command line's entry does not find vantrel-cli in $folder: $strings"
+}
+
+check_uninstall_entry() { # KEY DISPLAY_NAME FOLDER_AS_WINDOWS_PATH
+  local key=$1 name=$2 folder=$3
+  [ "$(registry "$key" DisplayName)" = "$name" ] || fail "$key: DisplayName is not $name"
+  [ "$(registry "$key" Publisher)" = "The Vantrel project" ] || fail "$key: no Publisher"
+  local size
+  size=$(registry "$key" EstimatedSize)
+  [[ $size =~ ^0x[0-9a-fA-F]+$ ]] && [ $((size)) -gt 100 ] || fail "$key: EstimatedSize is \"$size\""
+  local location
+  location=$(registry "$key" InstallLocation)
+  [ "${location%\\}" = "$folder" ] || fail "$key: InstallLocation is \"$location\", not $folder"
+  [[ $(registry "$key" DisplayIcon) == "$folder\\vantrel.exe"* ]] || fail "$key: DisplayIcon is not vantrel.exe"
+}
+
+# 1. For all users, into a folder whose parent does not exist either.
+target_windows='C:\Programas\Vantrel' # /D= takes no quotes, so no space
+target=$(here "$target_windows")
+rm -rf "$drive/Programas"
+"$wine" "$setup" /S /AllUsers "/D=$target_windows" </dev/null
+check_programs "$target"
+[ -f "$target/uninstall.exe" ] || fail "no uninstaller"
+check_menu "$all_menu" "$target_windows" working
+[ -f "$all_menu/Uninstall Vantrel.lnk" ] || fail "no Start menu entry for the uninstaller"
+check_uninstall_entry "HKLM\\$uninstall_key\\Vantrel" "Vantrel 1.1" "$target_windows"
+[[ $(registry "HKLM\\$uninstall_key\\Vantrel" UninstallString) == *'/AllUsers'* ]] || fail "the uninstall entry does not name the mode"
+echo "installed for all users: $(ls "$target" | tr '\n' ' ')"
+
+# Again, as a new version is installed: into the same folder, found in the registry, in place.
+echo "a file of the user's" > "$drive/Programas/notes.txt"
+"$wine" "$setup" /S /AllUsers </dev/null
+[ "$(ls "$target" | tr '\n' ' ')" = "uninstall.exe vantrel-cli.exe vantrel.exe " ] || fail "the second install is not in place: $(ls "$target")"
+[ ! -e "$drive/Program Files/Vantrel" ] || fail "the second install went to Program Files"
+check_uninstall_entry "HKLM\\$uninstall_key\\Vantrel" "Vantrel 1.1" "$target_windows"
+echo "installed again in place"
+
+# Uninstalling keeps the user's file and so the folder it is in, which the install made.
+run_uninstaller "HKLM\\$uninstall_key\\Vantrel" "$target/uninstall.exe" /S /AllUsers
+[ ! -e "$target" ] || fail "$target left after uninstalling: $(ls -A "$target")"
+[ -f "$drive/Programas/notes.txt" ] || fail "the user's file was removed"
+[ ! -e "$all_menu" ] || fail "Start menu entries left after uninstalling"
+! has_key "HKLM\\$uninstall_key\\Vantrel" || fail "the uninstall entry is left"
+! has_key 'HKLM\Software\Vantrel' || fail "Software\\Vantrel is left"
+rm "$drive/Programas/notes.txt"
+rmdir "$drive/Programas"
+
+# 2. The folders the install made go when they are empty: the program's and its parent.
+"$wine" "$setup" /S /AllUsers "/D=$target_windows" </dev/null
+check_programs "$target"
+run_uninstaller "HKLM\\$uninstall_key\\Vantrel" "$target/uninstall.exe" /S /AllUsers
+[ ! -e "$drive/Programas" ] || fail "C:\\Programas, made by the install, is left: $(ls -A "$drive/Programas")"
+echo "uninstalled, with the folders it made"
+
+# 3. A folder that was there before stays, even empty.
+rm -rf "$drive/Tools"
+mkdir "$drive/Tools"
+"$wine" "$setup" /S /AllUsers '/D=C:\Tools' </dev/null
+check_programs "$drive/Tools"
+run_uninstaller "HKLM\\$uninstall_key\\Vantrel" "$drive/Tools/uninstall.exe" /S /AllUsers
+[ -d "$drive/Tools" ] || fail "C:\\Tools, the user's folder, was removed"
+[ -z "$(ls -A "$drive/Tools")" ] || fail "left in C:\\Tools: $(ls -A "$drive/Tools")"
+rmdir "$drive/Tools"
+echo "uninstalled, leaving the user's folder"
+
+# 4. For the current user alone: into their own programs folder, with their own menu and key.
+"$wine" "$setup" /S /CurrentUser </dev/null
+user_target="$local_app_data/Programs/Vantrel"
+user_target_windows="$(windows_variable LOCALAPPDATA)\\Programs\\Vantrel"
+check_programs "$user_target"
+check_menu "$user_menu" "$user_target_windows" working
+check_uninstall_entry "HKCU\\$uninstall_key\\Vantrel" "Vantrel 1.1" "$user_target_windows"
+! has_key "HKLM\\$uninstall_key\\Vantrel" || fail "a per-user install wrote an entry for all users"
+[ ! -e "$all_menu" ] || fail "a per-user install made entries for all users"
+run_uninstaller "HKCU\\$uninstall_key\\Vantrel" "$user_target/uninstall.exe" /S /CurrentUser
+[ ! -e "$user_target" ] || fail "$user_target left after uninstalling"
+[ ! -e "$user_menu" ] || fail "the user's Start menu entries left after uninstalling"
+! has_key "HKCU\\$uninstall_key\\Vantrel" || fail "the per-user uninstall entry is left"
+echo "installed and uninstalled for the current user"
+
+# 5. The Windows Installer package, for all users, silently.
+msi_windows="Z:${msi//\//\\}"
+"$wine" msiexec /i "$msi_windows" /qn </dev/null || fail "msiexec /i failed"
+msi_target="$drive/Program Files/Vantrel"
+check_programs "$msi_target"
+# Windows puts the entries of a package for all users into the common Start menu; Wine's
+# Windows Installer into the user's.
+msi_menu=$all_menu
+[ -e "$msi_menu" ] || msi_menu=$user_menu
+check_menu "$msi_menu" 'C:\Program Files\Vantrel\'
+product_key=$("$wine" reg query "HKLM\\$uninstall_key" </dev/null | tr -d '\r' | grep -F '{' |
+  while read -r key; do
+    [ "$(registry "$key" DisplayName)" != "Vantrel 1.1.0" ] || echo "$key"
+  done)
+[ -n "$product_key" ] || fail "the package made no uninstall entry"
+[ "$(wc -l <<<"$product_key")" -eq 1 ] || fail "more than one uninstall entry: $product_key"
+[ "$(registry "$product_key" Publisher)" = "The Vantrel project" ] || fail "$product_key: no Publisher"
+[ "$(registry "$product_key" InstallLocation)" = 'C:\Program Files\Vantrel\' ] || fail "$product_key: no InstallLocation"
+echo "installed the Windows Installer package: $(ls "$msi_target" | tr '\n' ' ')"
+"$wine" msiexec /x "$msi_windows" /qn </dev/null || fail "msiexec /x failed"
+[ ! -e "$msi_target" ] || fail "$msi_target left after uninstalling: $(ls -A "$msi_target")"
+[ ! -e "$all_menu" ] && [ ! -e "$user_menu" ] || fail "Start menu entries left after uninstalling the package"
+! has_key "$product_key" || fail "the package's uninstall entry is left"
+! has_key 'HKLM\Software\Vantrel' || fail "Software\\Vantrel is left by the package"
+echo "uninstalled the Windows Installer package"

@@ -1,31 +1,72 @@
-; The Windows installer: the programs into Program Files, a Start menu entry, an uninstaller.
-; makensis -DVERSION=1.1 -DBUILD=<build/windows> -DICON=<vantrel.ico> -DOUTFILE=<setup.exe> vantrel.nsi
+; The Windows installer: the programs, Start menu entries and an uninstaller, for all users (into
+; Program Files, as administrator) or for the current user alone (into
+; %LOCALAPPDATA%\Programs, no administrator needed; /CurrentUser on the command line).
+; makensis -DVERSION=1.1 -DBUILD=<build/windows> -DICON=<vantrel.ico> -DLICENSE=<LICENSE.txt>
+;          -DOUTFILE=<setup.exe> vantrel.nsi
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
-RequestExecutionLevel admin
+ManifestDPIAware true
 
+!define PRODUCT "Vantrel"
+!define PUBLISHER "The Vantrel project"
+!define HOME_PAGE "https://vantrel.example"
+!define PRODUCT_KEY "Software\Vantrel"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Vantrel"
+
+; All users when the user may (the default for an administrator, who is asked to confirm),
+; else the current user; the mode of an earlier install is kept, so that a new version
+; replaces it in place.
+!define MULTIUSER_EXECUTIONLEVEL Highest
+!define MULTIUSER_MUI
+!define MULTIUSER_INSTALLMODE_COMMANDLINE
+!define MULTIUSER_USE_PROGRAMFILES64
+!define MULTIUSER_INSTALLMODE_INSTDIR "Vantrel"
+!define MULTIUSER_INSTALLMODE_INSTDIR_REGISTRY_KEY "${PRODUCT_KEY}"
+!define MULTIUSER_INSTALLMODE_INSTDIR_REGISTRY_VALUENAME "InstallDir"
+!define MULTIUSER_INSTALLMODE_DEFAULT_REGISTRY_KEY "${PRODUCT_KEY}"
+!define MULTIUSER_INSTALLMODE_DEFAULT_REGISTRY_VALUENAME "InstallDir"
+!include "MultiUser.nsh"
+!include "MUI2.nsh"
+!include "FileFunc.nsh"
+!include "LogicLib.nsh"
 !include "x64.nsh"
 
-Name "Vantrel ${VERSION}"
+Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
-Icon "${ICON}"
-UninstallIcon "${ICON}"
-InstallDir "$PROGRAMFILES64\Vantrel"
-InstallDirRegKey HKLM "Software\Vantrel" "InstallDir"
 VIProductVersion "${VERSION}.0.0"
-VIAddVersionKey "ProductName" "Vantrel"
-VIAddVersionKey "FileDescription" "Vantrel ${VERSION} setup"
+VIAddVersionKey "ProductName" "${PRODUCT}"
+VIAddVersionKey "CompanyName" "${PUBLISHER}"
+VIAddVersionKey "FileDescription" "${PRODUCT} ${VERSION} setup"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
-VIAddVersionKey "LegalCopyright" "Vantrel"
+VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 
-Page directory
-Page instfiles
-UninstPage uninstConfirm
-UninstPage instfiles
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_ABORTWARNING
+!define MUI_WELCOMEPAGE_TEXT "This installs ${PRODUCT} ${VERSION}, which rescues the messages of \
+  Outlook Express mailbox files (.dbx), damaged ones too.$\r$\n$\r$\nIt installs the window and \
+  the command line program vantrel-cli, with their Start menu entries.$\r$\n$\r$\n$_CLICK"
+!define MUI_FINISHPAGE_TEXT "${PRODUCT} is installed. Start it from the Start menu: \
+  $\"Vantrel$\" opens the window, $\"Vantrel (command line)$\" a console in your own folder \
+  in which vantrel-cli can be run."
+!define MUI_FINISHPAGE_LINK "${HOME_PAGE}"
+!define MUI_FINISHPAGE_LINK_LOCATION "${HOME_PAGE}"
 
-!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Vantrel"
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_LICENSE "${LICENSE}"
+!insertmacro MULTIUSER_PAGE_INSTALLMODE
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+; The folders that this install made, the deepest first, each followed by "|": the uninstaller
+; removes them when they are empty, and no other folder.
+Var MadeFolders
 
 Function .onInit
   ${IfNot} ${RunningX64}
@@ -33,36 +74,83 @@ Function .onInit
     Abort
   ${EndIf}
   SetRegView 64
+  ; The mode sets the default folder, which a folder given with /D= overrides.
+  StrCpy $0 $INSTDIR
+  !insertmacro MULTIUSER_INIT
+  ${If} $0 != ""
+    StrCpy $INSTDIR $0
+  ${EndIf}
 FunctionEnd
 
 Function un.onInit
   SetRegView 64
+  ; The uninstaller removes the install it lies in, whatever the registry says.
+  StrCpy $0 $INSTDIR
+  !insertmacro MULTIUSER_UNINIT
+  StrCpy $INSTDIR $0
+FunctionEnd
+
+; Sets $MadeFolders to the folders from $INSTDIR upwards that do not exist yet. Over an earlier
+; install in the same folder, that install's list is kept: the folders are its.
+Function FindFoldersToMake
+  ReadRegStr $0 SHCTX "${PRODUCT_KEY}" "InstallDir"
+  ${If} $0 == $INSTDIR
+    ReadRegStr $MadeFolders SHCTX "${PRODUCT_KEY}" "MadeFolders"
+    Return
+  ${EndIf}
+  StrCpy $MadeFolders ""
+  StrCpy $0 $INSTDIR
+  ${DoUntil} $0 == ""
+    IfFileExists "$0\*.*" 0 +2
+      Return
+    StrCpy $MadeFolders "$MadeFolders$0|"
+    ${GetParent} $0 $0
+  ${Loop}
 FunctionEnd
 
 Section "Vantrel"
+  Call FindFoldersToMake
   SetOutPath "$INSTDIR"
   File "${BUILD}\vantrel-cli.exe"
   File "${BUILD}\vantrel.exe"
   WriteUninstaller "$INSTDIR\uninstall.exe"
-  SetShellVarContext all
+
   CreateDirectory "$SMPROGRAMS\Vantrel"
   CreateShortcut "$SMPROGRAMS\Vantrel\Vantrel.lnk" "$INSTDIR\vantrel.exe"
-  ; A console program: the entry opens a console in which it can be run, with its help.
+  ; A console program: the entry opens a console in the user's own folder (the link's working
+  ; folder, and the console's first command, both expanded when it is started, for whoever
+  ; starts it), in which vantrel-cli can be run by name, with its help.
+  StrCpy $OUTDIR "%USERPROFILE%"
   CreateShortcut "$SMPROGRAMS\Vantrel\Vantrel (command line).lnk" "$SYSDIR\cmd.exe" \
-    '/k ""$INSTDIR\vantrel-cli.exe" --help"' "$INSTDIR\vantrel-cli.exe" 0
+    '/k "cd /d "%USERPROFILE%" & set "PATH=$INSTDIR;%PATH%" & vantrel-cli --help"' "$INSTDIR\vantrel-cli.exe" 0
+  SetOutPath "$INSTDIR"
   CreateShortcut "$SMPROGRAMS\Vantrel\Uninstall Vantrel.lnk" "$INSTDIR\uninstall.exe"
-  WriteRegStr HKLM "Software\Vantrel" "InstallDir" "$INSTDIR"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Vantrel ${VERSION}"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\vantrel.exe"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
-  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
-  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+
+  WriteRegStr SHCTX "${PRODUCT_KEY}" "InstallDir" "$INSTDIR"
+  WriteRegStr SHCTX "${PRODUCT_KEY}" "MadeFolders" "$MadeFolders"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT} ${VERSION}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\vantrel.exe,0"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "URLInfoAbout" "${HOME_PAGE}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  ; The uninstaller is told the mode of the install it removes.
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe" /$MultiUser.InstallMode'
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /$MultiUser.InstallMode /S'
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  IntFmt $0 "0x%08X" $0
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" "$0"
 SectionEnd
 
+; ---------------------------------------------------------------------------------------------
+; The type of .dbx files belongs to the viewer that is to come, not to the window, which opens
+; no file it is given. Its section goes here (ProgID "Vantrel.Mailbox" with the viewer's open
+; verb and icon, .dbx's OpenWithProgids, SHChangeNotify), and its removal in the uninstaller.
+; ---------------------------------------------------------------------------------------------
+
 Section "Uninstall"
-  SetShellVarContext all
   Delete "$SMPROGRAMS\Vantrel\Vantrel.lnk"
   Delete "$SMPROGRAMS\Vantrel\Vantrel (command line).lnk"
   Delete "$SMPROGRAMS\Vantrel\Uninstall Vantrel.lnk"
@@ -70,7 +158,24 @@ Section "Uninstall"
   Delete "$INSTDIR\vantrel-cli.exe"
   Delete "$INSTDIR\vantrel.exe"
   Delete "$INSTDIR\uninstall.exe"
-  RMDir "$INSTDIR"
-  DeleteRegKey HKLM "${UNINSTALL_KEY}"
-  DeleteRegKey HKLM "Software\Vantrel"
+
+  ; Only the folders that the install made, and only when they are empty (RMDir without /r):
+  ; a file of the user's keeps its folder, and a folder that was there before stays.
+  ReadRegStr $0 SHCTX "${PRODUCT_KEY}" "MadeFolders"
+  ${DoUntil} $0 == ""
+    StrCpy $1 0
+    ${Do}
+      StrCpy $2 $0 1 $1
+      ${IfThen} $2 == "|" ${|} ${ExitDo} ${|}
+      ${IfThen} $2 == "" ${|} ${ExitDo} ${|}
+      IntOp $1 $1 + 1
+    ${Loop}
+    StrCpy $2 $0 $1
+    IntOp $1 $1 + 1
+    StrCpy $0 $0 "" $1
+    RMDir $2
+  ${Loop}
+
+  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+  DeleteRegKey SHCTX "${PRODUCT_KEY}"
 SectionEnd

@@ -1,11 +1,13 @@
 // Draws the window's pictures into the folder named by its one argument: the closed and
-// the open envelope (32 x 32, with alpha), the 114 x 47 logo (JPEG) and a large icon.
+// the open envelope (32 x 32, with alpha), the 114 x 47 logo (JPEG) and the program's icon,
+// the closed envelope as vantrel-N.png in each size that the desktops and Windows ask for.
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -133,6 +135,10 @@ int main(int argc, char** argv)
     bool saved = Save(Envelope(32, false), folder, "closed.png", "PNG")
         && Save(Envelope(32, true), folder, "open.png", "PNG") && Save(Logo(), folder, "logo.jpg", "JPG", 92)
         && Save(Envelope(128, false), folder, "vantrel-128.png", "PNG");
+    for (int size : { 16, 24, 32, 48, 64, 256 }) {
+        std::string name = "vantrel-" + std::to_string(size) + ".png";
+        saved = saved && Save(Envelope(size, false), folder, name.c_str(), "PNG");
+    }
     // The Windows window takes its logo as a bitmap: the JPEG's own pixels, so both windows
     // show the same picture.
     saved = saved && Save(QImage(folder.filePath(QStringLiteral("logo.jpg"))), folder, "logo.bmp", "BMP");
