@@ -70,7 +70,7 @@ namespace {
         bool ClearEarlierRun()
         {
             std::string kept;
-            if (earlier_.Any() && !RemoveEarlierRun(report_.Folder(), earlier_, mailbox_, &kept)) {
+            if (earlier_.Any() && !RemoveEarlierRun(PlatformFiles(), report_.Folder(), earlier_, mailbox_, &kept)) {
                 refusal = "output folder " + report_.Folder() + ": " + kept + " of an earlier run could not be removed";
             }
             return refusal.empty();
@@ -151,7 +151,7 @@ bool RecoverMailbox(const MailboxTarget& target, const CliOptions& options, RunR
     }
     EarlierRun earlier;
     if (!options.dryRun && !folderRun.begun) {
-        earlier = FindEarlierRun(report.Folder());
+        earlier = FindEarlierRun(PlatformFiles(), report.Folder());
         if (std::string problem = RecordProblem(earlier); !problem.empty()) {
             return report.Refused("output folder " + report.Folder() + ": " + problem);
         }

@@ -110,7 +110,7 @@ namespace {
             }
             auto [at, added] = earlier_.try_emplace(folder);
             if (added) {
-                at->second = FindEarlierRun(folder);
+                at->second = FindEarlierRun(PlatformFiles(), folder);
             }
             return FreeFile(folder, stem + ".mbox", at->second)
                 && (!index_ || FreeFile(folder, stem + ".index.csv", at->second));
@@ -133,7 +133,7 @@ namespace {
             if (status.type() != fs::file_type::directory) {
                 return false;
             }
-            EarlierRun earlier = FindEarlierRun(path);
+            EarlierRun earlier = FindEarlierRun(PlatformFiles(), path);
             return earlier.Any() || earlier.recordInTheWay != FileError::None
                 || fs::is_empty(PathFromUtf8(path), error);
         }

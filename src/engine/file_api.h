@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vantrel {
 
@@ -42,7 +43,15 @@ enum class OutputMode : uint8_t {
     Replace, // an existing regular, writable file is emptied
 };
 
-// Everything the engine needs of a file system. An operation that fails says why through
+// What stands under a name; a link is a link, never followed.
+enum class EntryKind : uint8_t { Missing, File, Folder, Link, Other };
+
+struct Entry {
+    EntryKind kind = EntryKind::Missing;
+    bool writable = false; // a file whose permissions let it be written
+};
+
+// Everything the engine and its front ends need of a file system. An operation that fails says why through
 // its `error` argument, when one is given.
 class FileApi {
 public:
@@ -116,6 +125,19 @@ public:
     }
 
     virtual void Close(FileHandle file) = 0;
+
+    // What stands at `path`, a link told as such.
+    virtual Entry Inspect(const std::string& path) = 0;
+
+    // The names in folder `path`, without "." and ".."; false, with the reason, when the
+    // folder cannot be read.
+    virtual bool ListFolder(const std::string& path, std::vector<std::string>* names, FileError* error) = 0;
+
+    // Removes `path` when it is an empty folder; false otherwise.
+    virtual bool RemoveFolder(const std::string& path) = 0;
+
+    // True when both names lead to one and the same existing file.
+    virtual bool SameFile(const std::string& first, const std::string& second) = 0;
 };
 
 // The real file system of this platform.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -263,6 +264,54 @@ namespace {
         bool Remove(const std::string& path) override
         {
             return unlink(path.c_str()) == 0;
+        }
+
+        Entry Inspect(const std::string& path) override
+        {
+            struct stat info { };
+            if (lstat(path.c_str(), &info) != 0) {
+                return {};
+            }
+            EntryKind kind = S_ISLNK(info.st_mode) ? EntryKind::Link
+                : S_ISDIR(info.st_mode)            ? EntryKind::Folder
+                : S_ISREG(info.st_mode)            ? EntryKind::File
+                                                   : EntryKind::Other;
+            return { kind, (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 };
+        }
+
+        bool ListFolder(const std::string& path, std::vector<std::string>* names, FileError* error) override
+        {
+            DIR* folder = opendir(path.empty() ? "." : path.c_str());
+            if (folder == nullptr) {
+                Fail(error, Kind(errno));
+                return false;
+            }
+            errno = 0;
+            while (const dirent* entry = readdir(folder)) {
+                std::string name = entry->d_name;
+                if (name != "." && name != "..") {
+                    names->push_back(std::move(name));
+                }
+            }
+            int why = errno;
+            closedir(folder);
+            if (why != 0) {
+                Fail(error, Kind(why));
+            }
+            return why == 0;
+        }
+
+        bool RemoveFolder(const std::string& path) override
+        {
+            return rmdir(path.c_str()) == 0;
+        }
+
+        bool SameFile(const std::string& first, const std::string& second) override
+        {
+            struct stat a {
+            }, b {};
+            return stat(first.c_str(), &a) == 0 && stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev
+                && a.st_ino == b.st_ino;
         }
 
         bool TakeBack(FileHandle file, const std::string& path, uint64_t size) override

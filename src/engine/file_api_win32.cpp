@@ -302,6 +302,66 @@ namespace {
         }
 
         void Close(FileHandle file) override { CloseHandle(Native(file)); }
+
+        // A reparse point is a link or a junction: either may lead anywhere.
+        Entry Inspect(const std::string& path) override
+        {
+            DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES) {
+                return {};
+            }
+            EntryKind kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::Link
+                : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0                ? EntryKind::Folder
+                : (attributes & FILE_ATTRIBUTE_DEVICE) != 0                   ? EntryKind::Other
+                                                                              : EntryKind::File;
+            return { kind, (attributes & FILE_ATTRIBUTE_READONLY) == 0 };
+        }
+
+        bool ListFolder(const std::string& path, std::vector<std::string>* names, FileError* error) override
+        {
+            WIN32_FIND_DATAW found {};
+            HANDLE search = FindFirstFileW((WidePath(path.empty() ? "." : path) + L"\\*").c_str(), &found);
+            if (search == INVALID_HANDLE_VALUE) {
+                Fail(error, Kind(GetLastError()));
+                return false;
+            }
+            do {
+                std::wstring name = found.cFileName;
+                if (name != L"." && name != L"..") {
+                    names->push_back(Utf8Text(name));
+                }
+            } while (FindNextFileW(search, &found) != 0);
+            DWORD code = GetLastError();
+            FindClose(search);
+            if (code != ERROR_NO_MORE_FILES) {
+                Fail(error, Kind(code));
+                return false;
+            }
+            return true;
+        }
+
+        bool RemoveFolder(const std::string& path) override { return RemoveDirectoryW(WidePath(path).c_str()) != 0; }
+
+        bool SameFile(const std::string& first, const std::string& second) override
+        {
+            BY_HANDLE_FILE_INFORMATION a {}, b {};
+            return Identity(first, &a) && Identity(second, &b) && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber
+                && a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+        }
+
+    private:
+        // Opened for no access at all, so that neither a lock nor a share mode stands in the way.
+        static bool Identity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info)
+        {
+            HANDLE file = CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            if (file == INVALID_HANDLE_VALUE) {
+                return false;
+            }
+            bool ok = GetFileInformationByHandle(file, info) != 0;
+            CloseHandle(file);
+            return ok;
+        }
     };
 
 } // namespace

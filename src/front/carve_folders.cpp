@@ -39,7 +39,7 @@ CarveFolders::CarveFolders(std::string outputFolder)
         Entry entry { Utf8FromPath(it->path()) };
         std::error_code ignored;
         if (it->symlink_status(ignored).type() == fs::file_type::directory) {
-            EarlierRun earlier = FindEarlierRun(entry.folder);
+            EarlierRun earlier = FindEarlierRun(PlatformFiles(), entry.folder);
             entry.earlier = earlier.Any() && earlier.recordInTheWay == FileError::None;
             entry.empty = fs::is_empty(it->path(), ignored);
         }
@@ -71,12 +71,11 @@ std::string CarveFolders::Choose(const std::string& name, std::vector<std::strin
 bool CarveFolders::ClearEarlier(const std::vector<std::string>& folders, const std::string& image, std::string* kept)
 {
     for (const std::string& folder : folders) {
-        if (!RemoveEarlierRun(folder, FindEarlierRun(folder), image, kept)) {
+        if (!RemoveEarlierRun(PlatformFiles(), folder, FindEarlierRun(PlatformFiles(), folder), image, kept)) {
             *kept = JoinPath(folder, *kept);
             return false;
         }
-        std::error_code error;
-        fs::remove(PathFromUtf8(folder), error); // only an empty folder goes
+        PlatformFiles().RemoveFolder(folder); // only an empty folder goes
     }
     return true;
 }

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 namespace vantrel {
@@ -18,10 +17,26 @@ namespace {
 
     namespace fs = std::filesystem;
 
-    bool ReadManifest(const fs::path& path, RunManifest* manifest)
+    constexpr uint64_t kLargestRecord = 256ull << 20;
+
+    std::string ReadWholeFile(FileApi& files, const std::string& path)
     {
-        std::ifstream in(path, std::ios::binary);
-        nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+        uint64_t size = 0;
+        FileHandle file = files.OpenInput(path, &size, nullptr);
+        if (file == kInvalidHandle) {
+            return {};
+        }
+        std::string text(static_cast<size_t>(std::min(size, kLargestRecord)), '\0');
+        uint32_t got = 0;
+        bool ok = files.ReadAt(file, 0, text.data(), static_cast<uint32_t>(text.size()), &got);
+        files.Close(file);
+        text.resize(ok ? got : 0);
+        return text;
+    }
+
+    bool ReadManifest(FileApi& files, const std::string& path, RunManifest* manifest)
+    {
+        nlohmann::json json = nlohmann::json::parse(ReadWholeFile(files, path), nullptr, false);
         if (!json.is_object()) {
             return false;
         }
@@ -47,23 +62,14 @@ namespace {
             && name != "..";
     }
 
-    bool IsMailbox(const fs::path& path, const std::string& mailbox)
-    {
-        std::error_code error;
-        return fs::equivalent(path, PathFromUtf8(mailbox), error) && !error;
-    }
-
     // False only when a file that may go could not be removed.
-    bool RemoveFile(const fs::path& path, const std::string& mailbox)
+    bool RemoveFile(FileApi& files, const std::string& path, const std::string& mailbox)
     {
-        std::error_code error;
-        fs::file_status status = fs::symlink_status(path, error);
-        constexpr fs::perms kAnyWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-        if (error || status.type() != fs::file_type::regular || (status.permissions() & kAnyWrite) == fs::perms::none
-            || IsMailbox(path, mailbox)) {
+        Entry entry = files.Inspect(path);
+        if (entry.kind != EntryKind::File || !entry.writable || files.SameFile(path, mailbox)) {
             return true;
         }
-        return fs::remove(path, error) && !error;
+        return files.Remove(path);
     }
 
 } // namespace
@@ -92,25 +98,24 @@ bool IsMessageFileName(const std::string& name)
     return digits.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-EarlierRun FindEarlierRun(const std::string& folder)
+EarlierRun FindEarlierRun(FileApi& files, const std::string& folder)
 {
     EarlierRun earlier;
-    std::error_code error;
-    if (!fs::is_directory(PathFromUtf8(folder), error)) {
+    std::vector<std::string> names;
+    if (!files.ListFolder(folder, &names, nullptr)) {
         return earlier;
     }
-    fs::path manifest = PathFromUtf8(folder) / kManifestName;
-    fs::file_status status = fs::symlink_status(manifest, error);
-    earlier.hasManifest = status.type() == fs::file_type::regular;
+    std::string manifest = JoinPath(folder, kManifestName);
+    EntryKind record = files.Inspect(manifest).kind;
+    earlier.hasManifest = record == EntryKind::File;
     if (earlier.hasManifest) {
-        ReadManifest(manifest, &earlier.manifest); // an unreadable one still marks the folder as used
-    } else if (fs::exists(status)) {
-        earlier.recordInTheWay = status.type() == fs::file_type::symlink ? FileError::IsLink
-            : status.type() == fs::file_type::directory                  ? FileError::IsFolder
-                                                                         : FileError::NotRegularFile;
+        ReadManifest(files, manifest, &earlier.manifest); // an unreadable one still marks the folder as used
+    } else if (record != EntryKind::Missing) {
+        earlier.recordInTheWay = record == EntryKind::Link ? FileError::IsLink
+            : record == EntryKind::Folder                  ? FileError::IsFolder
+                                                           : FileError::NotRegularFile;
     }
-    for (fs::directory_iterator it(PathFromUtf8(folder), error), end; !error && it != end; it.increment(error)) {
-        std::string name = Utf8FromPath(it->path().filename());
+    for (const std::string& name : names) {
         if (IsMessageFileName(name)) {
             earlier.messageFiles.push_back(name);
         }
@@ -141,7 +146,7 @@ std::string RecordProblem(const EarlierRun& earlier)
 }
 
 bool RemoveEarlierRun(
-    const std::string& folder, const EarlierRun& earlier, const std::string& mailbox, std::string* kept)
+    FileApi& files, const std::string& folder, const EarlierRun& earlier, const std::string& mailbox, std::string* kept)
 {
     std::vector<std::string> names = earlier.messageFiles;
     for (const std::string& name : earlier.manifest.files) {
@@ -153,7 +158,7 @@ bool RemoveEarlierRun(
         names.push_back(kManifestName);
     }
     for (const std::string& name : names) {
-        if (!RemoveFile(PathFromUtf8(folder) / PathFromUtf8(name), mailbox)) {
+        if (!RemoveFile(files, JoinPath(folder, name), mailbox)) {
             *kept = name;
             return false;
         }
@@ -174,18 +179,19 @@ std::string FolderBeside(const std::string& mailbox)
     return Utf8FromPath(path.parent_path() / PathFromUtf8(stem));
 }
 
-std::string PrepareRunFolder(const std::string& folder, EarlierRun* earlier)
+std::string PrepareRunFolder(FileApi& files, const std::string& folder, EarlierRun* earlier)
 {
     std::string name = Utf8FromPath(PathFromUtf8(folder).filename());
-    std::error_code error;
-    fs::create_directory(PathFromUtf8(folder), error);
+    FileError error = FileError::None;
+    bool made = files.MakeFolder(folder, &error);
     // A link under the folder's name is never followed: it may lead out of the mailbox's folder.
-    if (fs::symlink_status(PathFromUtf8(folder)).type() != fs::file_type::directory) {
-        bool inTheWay = fs::exists(fs::symlink_status(PathFromUtf8(folder), error));
+    EntryKind there = files.Inspect(folder).kind;
+    if (there != EntryKind::Folder) {
         return "The folder " + name + " could not be made: "
-            + (inTheWay ? std::string("a file of that name is in the way.") : error.message() + ".");
+            + (there != EntryKind::Missing ? std::string("a file of that name is in the way.")
+                                           : FileErrorText(made ? FileError::NotFound : error) + ".");
     }
-    *earlier = FindEarlierRun(folder);
+    *earlier = FindEarlierRun(files, folder);
     if (earlier->recordInTheWay != FileError::None) {
         return "The folder " + name + " holds " + kManifestName + ", which is not a file of this program.";
     }
@@ -213,11 +219,11 @@ std::vector<std::string> LeftOver(const EarlierRun& earlier, const std::vector<s
     return left;
 }
 
-void RemoveFiles(const std::string& folder, const std::vector<std::string>& names, const std::string& mailbox,
-    const std::stop_token& stop, std::vector<std::string>* kept)
+void RemoveFiles(FileApi& files, const std::string& folder, const std::vector<std::string>& names,
+    const std::string& mailbox, const std::stop_token& stop, std::vector<std::string>* kept)
 {
     for (const std::string& name : names) {
-        if (stop.stop_requested() || !RemoveFile(PathFromUtf8(folder) / PathFromUtf8(name), mailbox)) {
+        if (stop.stop_requested() || !RemoveFile(files, JoinPath(folder, name), mailbox)) {
             kept->push_back(name);
         }
     }

@@ -37,15 +37,15 @@ struct EarlierRun {
 std::string RecordProblem(const EarlierRun& earlier);
 
 // Looks into `folder`; a missing folder holds nothing.
-EarlierRun FindEarlierRun(const std::string& folder);
+EarlierRun FindEarlierRun(FileApi& files, const std::string& folder);
 
 // Removes what an earlier run left: the message, mbox and index files its manifest lists
 // (by plain names only), every mail_N.eml,
 // and the manifest itself, so that the folder never holds a mix of two runs. Only writable
 // regular files go, never `mailbox` itself; a folder, a link or a read-only file under such a
 // name stays, for the run to report. False, with the name of the file, when a removal failed.
-bool RemoveEarlierRun(
-    const std::string& folder, const EarlierRun& earlier, const std::string& mailbox, std::string* kept);
+bool RemoveEarlierRun(FileApi& files, const std::string& folder, const EarlierRun& earlier, const std::string& mailbox,
+    std::string* kept);
 
 // The folder a window run writes into: beside the mailbox, named after it (Inbox.dbx -> Inbox;
 // a name without an extension gets "_mail").
@@ -53,15 +53,15 @@ std::string FolderBeside(const std::string& mailbox);
 
 // Makes `folder` when it is missing and tells what an earlier run left in it, which the new
 // run replaces in place. Empty when that worked, else what went wrong, in a sentence.
-std::string PrepareRunFolder(const std::string& folder, EarlierRun* earlier);
+std::string PrepareRunFolder(FileApi& files, const std::string& folder, EarlierRun* earlier);
 
 // The files of the earlier run that the new one did not write again, once each.
 std::vector<std::string> LeftOver(const EarlierRun& earlier, const std::vector<std::string>& written);
 
 // Removes `names` from `folder` as RemoveEarlierRun does, until a stop; `kept` gets each name
 // that stays.
-void RemoveFiles(const std::string& folder, const std::vector<std::string>& names, const std::string& mailbox,
-    const std::stop_token& stop, std::vector<std::string>* kept);
+void RemoveFiles(FileApi& files, const std::string& folder, const std::vector<std::string>& names,
+    const std::string& mailbox, const std::stop_token& stop, std::vector<std::string>* kept);
 
 // Writes the manifest of the run that has just ended, never through a link or into anything
 // but a plain file; an earlier record of this program is replaced.

@@ -49,7 +49,7 @@ namespace {
             }
             if (phase == Phase::Recovering && counts.headCount != 0) {
                 folderPrepared = true;
-                folderProblem = PrepareRunFolder(job_.outputFolder, &earlier);
+                folderProblem = PrepareRunFolder(*job_.files, job_.outputFolder, &earlier);
                 if (!folderProblem.empty()) {
                     return false;
                 }
@@ -105,7 +105,7 @@ namespace {
         std::vector<std::string> kept = left;
         if (whole) {
             kept.clear();
-            RemoveFiles(job.outputFolder, left, job.path, job.stop, &kept);
+            RemoveFiles(*job.files, job.outputFolder, left, job.path, job.stop, &kept);
         }
         files.insert(files.end(), kept.begin(), kept.end());
         FileError error = FileError::None;

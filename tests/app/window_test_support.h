@@ -65,6 +65,21 @@ public:
     bool Stamp(FileHandle file, FileStamp* stamp) override;
     bool Remove(const std::string& path) override;
     void Close(FileHandle file) override;
+    bool MakeFolder(const std::string& path, FileError* error) override { return files_.MakeFolder(path, error); }
+    bool SetModifiedTime(FileHandle file, int64_t seconds, FileError* error) override
+    {
+        return files_.SetModifiedTime(file, seconds, error);
+    }
+    Entry Inspect(const std::string& path) override { return files_.Inspect(path); }
+    bool ListFolder(const std::string& path, std::vector<std::string>* names, FileError* error) override
+    {
+        return files_.ListFolder(path, names, error);
+    }
+    bool RemoveFolder(const std::string& path) override { return files_.RemoveFolder(path); }
+    bool SameFile(const std::string& first, const std::string& second) override
+    {
+        return files_.SameFile(first, second);
+    }
 
     std::atomic<bool> holding { false }; // the worker is held at the gate
     std::atomic<int> inputOpens { 0 };

@@ -49,6 +49,16 @@ public:
         return inner_.TakeBack(file, path, size);
     }
     void Close(FileHandle file) override { inner_.Close(file); }
+    Entry Inspect(const std::string& path) override { return inner_.Inspect(path); }
+    bool ListFolder(const std::string& path, std::vector<std::string>* names, FileError* error) override
+    {
+        return inner_.ListFolder(path, names, error);
+    }
+    bool RemoveFolder(const std::string& path) override { return inner_.RemoveFolder(path); }
+    bool SameFile(const std::string& first, const std::string& second) override
+    {
+        return inner_.SameFile(first, second);
+    }
 
 private:
     FileApi& inner_;

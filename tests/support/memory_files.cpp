@@ -15,6 +15,30 @@ namespace {
         return kInvalidHandle;
     }
 
+    bool Fails(FileError* error, FileError reason)
+    {
+        Refuse(error, reason);
+        return false;
+    }
+
+    // The names directly inside `folder` that a file or a made folder gives it.
+    std::set<std::string> NamesIn(const std::string& folder,
+        const std::map<std::string, std::vector<unsigned char>>& files, const std::set<std::string>& folders)
+    {
+        std::string prefix = folder.empty() ? std::string() : folder + "/";
+        std::set<std::string> names;
+        auto add = [&](const std::string& path) {
+            if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0) {
+                names.insert(path.substr(prefix.size(), path.find('/', prefix.size()) - prefix.size()));
+            }
+        };
+        for (const auto& file : files) {
+            add(file.first);
+        }
+        std::for_each(folders.begin(), folders.end(), add);
+        return names;
+    }
+
 } // namespace
 
 void MemoryFiles::AddFile(const std::string& path, std::vector<unsigned char> bytes)
@@ -223,7 +247,7 @@ std::optional<int64_t> MemoryFiles::ModifiedTime(const std::string& path) const
 bool MemoryFiles::Remove(const std::string& path)
 {
     Count();
-    bool ok = files_.count(path) != 0 && !IsOpen(path);
+    bool ok = files_.count(path) != 0 && !IsOpen(path) && faults.failRemove.count(path) == 0;
     Record(FileOp::Remove, path, 0, 0, ok);
     if (ok) {
         files_.erase(path);
@@ -243,6 +267,49 @@ void MemoryFiles::Close(FileHandle file)
         }
         open_.erase(found);
     }
+}
+
+bool MemoryFiles::MakeFolder(const std::string& path, FileError* error)
+{
+    if (files_.count(path) != 0) {
+        return Fails(error, FileError::NotRegularFile);
+    }
+    folders_.insert(path);
+    return true;
+}
+
+Entry MemoryFiles::Inspect(const std::string& path)
+{
+    if (files_.count(path) != 0) {
+        return { EntryKind::File, true };
+    }
+    if (folders_.count(path) != 0 || !NamesIn(path, files_, folders_).empty()) {
+        return { EntryKind::Folder, true };
+    }
+    return {};
+}
+
+bool MemoryFiles::ListFolder(const std::string& path, std::vector<std::string>* names, FileError* error)
+{
+    if (faults.failList) {
+        return Fails(error, FileError::Io);
+    }
+    if (Inspect(path).kind != EntryKind::Folder) {
+        return Fails(error, FileError::NotFound);
+    }
+    std::set<std::string> found = NamesIn(path, files_, folders_);
+    names->insert(names->end(), found.begin(), found.end());
+    return true;
+}
+
+bool MemoryFiles::RemoveFolder(const std::string& path)
+{
+    return NamesIn(path, files_, folders_).empty() && folders_.erase(path) != 0;
+}
+
+bool MemoryFiles::SameFile(const std::string& first, const std::string& second)
+{
+    return first == second && files_.count(first) != 0;
 }
 
 } // namespace vantrel

@@ -29,6 +29,8 @@ struct FileFaults {
     bool shortWriteSucceeds = false; // the write that runs out reports success with a short count
     uint64_t failInputOpen = 0; // this OpenInput fails (Io)
     std::set<std::string> failOutputOpen; // these paths cannot be created (NoPermission)
+    std::set<std::string> failRemove; // these files cannot be removed
+    bool failList = false; // no folder can be listed (Io)
     bool failSetTimes = false; // setting a modification time fails (NoPermission)
 };
 
@@ -60,9 +62,13 @@ public:
     // Stores the time beside the file, for ModifiedTime to tell.
     bool SetModifiedTime(FileHandle file, int64_t seconds, FileError* error) override;
     bool Remove(const std::string& path) override;
-    // Paths need no folders here: every folder exists.
-    bool MakeFolder(const std::string& /*path*/, FileError* /*error*/) override { return true; }
+    // A file's path needs no folder made first: a folder is there once it is made or holds a file.
+    bool MakeFolder(const std::string& path, FileError* error) override;
     void Close(FileHandle file) override;
+    Entry Inspect(const std::string& path) override;
+    bool ListFolder(const std::string& path, std::vector<std::string>* names, FileError* error) override;
+    bool RemoveFolder(const std::string& path) override;
+    bool SameFile(const std::string& first, const std::string& second) override;
 
     void AddFile(const std::string& path, std::vector<unsigned char> bytes);
     // Changes a file as another program would, ignoring any hold on it.
@@ -99,6 +105,7 @@ private:
     std::vector<unsigned char>& Contents(const OpenFile& file);
 
     std::map<std::string, std::vector<unsigned char>> files_;
+    std::set<std::string> folders_;
     std::map<std::string, std::vector<unsigned char>> temporaries_;
     uint64_t temporaryNames_ = 0;
     std::map<std::string, int64_t> changes_;

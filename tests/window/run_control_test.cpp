@@ -5,6 +5,7 @@
 #include "support/case_name.h"
 #include "support/forwarding_files.h"
 #include "support/mailbox_builder.h"
+#include "support/memory_files.h"
 #include "support/platform.h"
 #include "window/run_control.h"
 #include "window/window_view.h"
@@ -235,6 +236,36 @@ namespace {
         RunToTheEnd();
         EXPECT_EQ(ListFolder(folder_ / "Inbox"), (std::vector<std::string> { "mail_0.eml", "vantrel-run.json" }));
         EXPECT_EQ(ReadFile(folder_ / "Inbox" / "mail_0.eml"), MessageText(50, 7));
+    }
+
+    // Every step on the folder goes through the file layer, so each can fail. An earlier
+    // file that cannot be removed stays in the record, for the next run to replace.
+    TEST_F(RunControlTest, AnEarlierFileThatCannotBeRemovedStaysInTheRecord)
+    {
+        MemoryFiles files;
+        files.AddFile("box/Inbox.dbx", TenMessages(1).Bytes());
+        TRunSeams seams;
+        seams.files = &files;
+        ASSERT_TRUE(control_.Start("box/Inbox.dbx", seams));
+        RunToTheEnd();
+        ASSERT_NE(files.Find("box/Inbox/mail_9.eml"), nullptr);
+        MailboxBuilder fewer(0x10000);
+        fewer.Chain({ 0x1000 }, MessageText(50, 7));
+        files.AddFile("box/Inbox.dbx", fewer.Bytes());
+        files.faults.failRemove = { "box/Inbox/mail_4.eml" };
+        view_.seen.clear();
+        ASSERT_TRUE(control_.Start("box/Inbox.dbx", seams));
+        RunToTheEnd();
+        EXPECT_EQ(files.Paths(),
+            (std::vector<std::string> {
+                "box/Inbox.dbx", "box/Inbox/mail_0.eml", "box/Inbox/mail_4.eml", "box/Inbox/vantrel-run.json" }));
+        const std::vector<unsigned char>& record = *files.Find("box/Inbox/vantrel-run.json");
+        std::string text(record.begin(), record.end());
+        EXPECT_NE(text.find("\"mail_0.eml\""), std::string::npos) << text;
+        EXPECT_NE(text.find("\"mail_4.eml\""), std::string::npos) << text;
+        ASSERT_GE(view_.seen.size(), 3u);
+        EXPECT_NE(view_.seen[view_.seen.size() - 3].find("1 messages from 1"), std::string::npos)
+            << view_.seen[view_.seen.size() - 3];
     }
 
     struct InTheWayCase {
