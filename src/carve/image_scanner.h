@@ -2,6 +2,7 @@
 
 #include "carve/candidate_sorter.h"
 #include "engine/file_api.h"
+#include "engine/io_buffer.h"
 
 #include <cstdint>
 #include <functional>
@@ -40,7 +41,7 @@ private:
     FileHandle image_;
     uint64_t size_;
     uint32_t alignment_;
-    std::vector<unsigned char> buffer_;
+    IoBytes buffer_;
 };
 
 } // namespace vantrel

@@ -1,5 +1,6 @@
 #include "engine/cdbx.h"
 #include "engine/dbx_format.h"
+#include "engine/io_buffer.h"
 
 #include <algorithm>
 #include <bit>
@@ -48,7 +49,7 @@ namespace {
     private:
         FileApi& files_;
         FileHandle file_;
-        std::vector<unsigned char> buffer_;
+        IoBytes buffer_;
         uint64_t bufferStart_ = 0;
         uint32_t bufferBytes_ = 0;
         bool loaded_ = false;

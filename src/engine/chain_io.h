@@ -2,6 +2,7 @@
 
 #include "engine/dbx_format.h"
 #include "engine/file_api.h"
+#include "engine/io_buffer.h"
 #include "engine/run_observer.h"
 
 #include <algorithm>
@@ -35,7 +36,7 @@ private:
     int tries_;
     uint64_t limit_;
     int64_t shift_ = 0;
-    std::vector<unsigned char> buffer_;
+    IoBytes buffer_;
     uint64_t start_ = 0;
     uint32_t bytes_ = 0;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/io_buffer.h"
 #include "engine/message_sink.h"
 
 #include <string>
@@ -38,14 +39,14 @@ public:
 
     bool IsOpen() const { return file_ != kInvalidHandle; }
     FileHandle Handle() const { return file_; }
-    const std::vector<unsigned char>& Gathered() const { return pending_; }
+    const IoBytes& Gathered() const { return pending_; }
     uint64_t Stored() const { return stored_; }
 
 private:
     FileApi& files_;
     std::string path_; // the file made for the current message; empty before
     FileHandle file_ = kInvalidHandle;
-    std::vector<unsigned char> pending_;
+    IoBytes pending_;
     uint64_t stored_ = 0;
     bool failed_ = false;
     FileError failure_ = FileError::None;

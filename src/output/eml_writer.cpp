@@ -29,7 +29,7 @@ bool EmlWriter::Begin(uint32_t index, uint32_t /*head*/, FileError* /*error*/)
 // may have completed an empty line.
 bool EmlWriter::HeaderComplete(size_t from) const
 {
-    const std::vector<unsigned char>& held = file_.Gathered();
+    const IoBytes& held = file_.Gathered();
     if (held.size() >= kMaxHeaderBytes) {
         return true;
     }

@@ -1,6 +1,7 @@
 // Opening and closing the mailbox and message files, and the engine's own lifecycle.
 #include "engine/cdbx.h"
 #include "engine/eml_sink.h"
+#include "engine/io_buffer.h"
 #include "support/case_name.h"
 #include "support/held_file.h"
 #include "support/mailbox_builder.h"
@@ -16,6 +17,17 @@ namespace {
     size_t OpenDescriptors()
     {
         return OpenHandles();
+    }
+
+    // The system's copy into a read buffer is several times slower off a page boundary.
+    TEST(IoBytes, BeginOnAPageBoundaryWhateverTheirSizeAndGrowth)
+    {
+        for (size_t size : { size_t { 1 }, size_t { 528 }, size_t { 262'168 } }) {
+            IoBytes bytes(size);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(bytes.data()) % 4096, 0u) << size;
+            bytes.resize(size * 3 + 17);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(bytes.data()) % 4096, 0u) << size * 3 + 17;
+        }
     }
 
     TEST(EngineLifecycle, ANewEngineHoldsNothing)
