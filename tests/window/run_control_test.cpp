@@ -1,6 +1,7 @@
 // A whole run as the window drives it, with the test as the UI thread: the worker's changes
 // in their order, the message files in the folder beside the mailbox, the stop on a close,
 // and a thread that cannot be made.
+#include "front/output_folder.h"
 #include "front/utf8_path.h"
 #include "support/case_name.h"
 #include "support/forwarding_files.h"
@@ -11,6 +12,7 @@
 #include "window/window_view.h"
 #include "window/worker_thread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -243,23 +245,26 @@ namespace {
     TEST_F(RunControlTest, AnEarlierFileThatCannotBeRemovedStaysInTheRecord)
     {
         MemoryFiles files;
-        files.AddFile("box/Inbox.dbx", TenMessages(1).Bytes());
+        const std::string box = "box/Inbox.dbx";
+        const std::string folder = FolderBeside(box); // with the platform's separator
+        files.AddFile(box, TenMessages(1).Bytes());
         TRunSeams seams;
         seams.files = &files;
-        ASSERT_TRUE(control_.Start("box/Inbox.dbx", seams));
+        ASSERT_TRUE(control_.Start(box, seams));
         RunToTheEnd();
-        ASSERT_NE(files.Find("box/Inbox/mail_9.eml"), nullptr);
+        ASSERT_NE(files.Find(JoinPath(folder, "mail_9.eml")), nullptr);
         MailboxBuilder fewer(0x10000);
         fewer.Chain({ 0x1000 }, MessageText(50, 7));
-        files.AddFile("box/Inbox.dbx", fewer.Bytes());
-        files.faults.failRemove = { "box/Inbox/mail_4.eml" };
+        files.AddFile(box, fewer.Bytes());
+        files.faults.failRemove = { JoinPath(folder, "mail_4.eml") };
         view_.seen.clear();
-        ASSERT_TRUE(control_.Start("box/Inbox.dbx", seams));
+        ASSERT_TRUE(control_.Start(box, seams));
         RunToTheEnd();
-        EXPECT_EQ(files.Paths(),
-            (std::vector<std::string> {
-                "box/Inbox.dbx", "box/Inbox/mail_0.eml", "box/Inbox/mail_4.eml", "box/Inbox/vantrel-run.json" }));
-        const std::vector<unsigned char>& record = *files.Find("box/Inbox/vantrel-run.json");
+        std::vector<std::string> expected = { box, JoinPath(folder, "mail_0.eml"), JoinPath(folder, "mail_4.eml"),
+            JoinPath(folder, "vantrel-run.json") };
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(files.Paths(), expected);
+        const std::vector<unsigned char>& record = *files.Find(JoinPath(folder, "vantrel-run.json"));
         std::string text(record.begin(), record.end());
         EXPECT_NE(text.find("\"mail_0.eml\""), std::string::npos) << text;
         EXPECT_NE(text.find("\"mail_4.eml\""), std::string::npos) << text;
