@@ -53,7 +53,7 @@ bool MessageFile::Create(const std::string& path, OutputMode mode, FileError* er
 
 bool MessageFile::Add(const unsigned char* data, uint32_t count, FileError* error)
 {
-    pending_.insert(pending_.end(), data, data + count);
+    Append(pending_, data, count);
     return file_ == kInvalidHandle || pending_.size() < kFlushSize || Flush(error);
 }
 
