@@ -99,7 +99,6 @@ bool HoldUntilStopped(const std::stop_token& stop)
 GateFiles::GateFiles(Gate gate, std::function<std::stop_token()> stopToken)
     : gate_(gate)
     , stopToken_(std::move(stopToken))
-    , files_(PlatformFiles())
 {
 }
 
@@ -117,7 +116,7 @@ void GateFiles::Hold()
 FileHandle GateFiles::OpenInput(const std::string& path, uint64_t* size, FileError* error)
 {
     ++inputOpens;
-    return files_.OpenInput(path, size, error);
+    return ForwardingFiles::OpenInput(path, size, error);
 }
 
 FileHandle GateFiles::OpenOutput(const std::string& path, OutputMode mode, FileError* error)
@@ -127,7 +126,7 @@ FileHandle GateFiles::OpenOutput(const std::string& path, OutputMode mode, FileE
     } else if (StopRequested() && path.ends_with(".eml")) {
         ++outputsAfterStop;
     }
-    return files_.OpenOutput(path, mode, error);
+    return ForwardingFiles::OpenOutput(path, mode, error);
 }
 
 bool GateFiles::ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count, uint32_t* got)
@@ -137,27 +136,7 @@ bool GateFiles::ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t 
     } else if (StopRequested()) {
         ++readsAfterStop;
     }
-    return files_.ReadAt(file, offset, buffer, count, got);
-}
-
-bool GateFiles::Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written, FileError* error)
-{
-    return files_.Write(file, buffer, count, written, error);
-}
-
-bool GateFiles::Stamp(FileHandle file, FileStamp* stamp)
-{
-    return files_.Stamp(file, stamp);
-}
-
-bool GateFiles::Remove(const std::string& path)
-{
-    return files_.Remove(path);
-}
-
-void GateFiles::Close(FileHandle file)
-{
-    files_.Close(file);
+    return ForwardingFiles::ReadAt(file, offset, buffer, count, got);
 }
 
 } // namespace vantrel::testing

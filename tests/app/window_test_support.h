@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/main_form.h"
 #include "engine/file_api.h"
+#include "support/forwarding_files.h"
 
 #include <QString>
 #include <QTest>
@@ -50,7 +51,7 @@ std::vector<WindowState> RunRecovery(TMainForm& form, const QString& path, int f
 
 // The real file system, with a worker that can be held at one chosen call until the
 // window asks it to stop; it counts what is begun after that request.
-class GateFiles final : public FileApi {
+class GateFiles final : public ForwardingFiles {
 public:
     // SecondScanRead: the first read past the start of the mailbox, which only the scan
     // makes after its first window; ThirdMessage: the creation of mail_2.eml.
@@ -61,25 +62,6 @@ public:
     FileHandle OpenInput(const std::string& path, uint64_t* size, FileError* error) override;
     FileHandle OpenOutput(const std::string& path, OutputMode mode, FileError* error) override;
     bool ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count, uint32_t* got) override;
-    bool Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written, FileError* error) override;
-    bool Stamp(FileHandle file, FileStamp* stamp) override;
-    bool Remove(const std::string& path) override;
-    void Close(FileHandle file) override;
-    bool MakeFolder(const std::string& path, FileError* error) override { return files_.MakeFolder(path, error); }
-    bool SetModifiedTime(FileHandle file, int64_t seconds, FileError* error) override
-    {
-        return files_.SetModifiedTime(file, seconds, error);
-    }
-    Entry Inspect(const std::string& path) override { return files_.Inspect(path); }
-    bool ListFolder(const std::string& path, std::vector<std::string>* names, FileError* error) override
-    {
-        return files_.ListFolder(path, names, error);
-    }
-    bool RemoveFolder(const std::string& path) override { return files_.RemoveFolder(path); }
-    bool SameFile(const std::string& first, const std::string& second) override
-    {
-        return files_.SameFile(first, second);
-    }
 
     std::atomic<bool> holding { false }; // the worker is held at the gate
     std::atomic<int> inputOpens { 0 };
@@ -93,7 +75,6 @@ private:
     Gate gate_;
     std::function<std::stop_token()> stopToken_;
     std::atomic<bool> gateReached_ { false };
-    FileApi& files_;
 };
 
 // Blocks the calling worker until the window asks it to stop; false after 20 s without.
