@@ -42,18 +42,11 @@ std::vector<GroupCarver::Head> GroupCarver::FindHeads(std::span<const CarveRecor
     return heads;
 }
 
-// The mailbox extraction's walk, with every position moved by the group's shift.
-MessageOutcome GroupCarver::Follow(int64_t shift, uint32_t head, const PieceSink& piece)
-{
-    chain_.reader.SetShift(shift);
-    ChainBreak why = ChainBreak::None;
-    return WalkChain(chain_, head, &why, piece);
-}
-
 void GroupCarver::Measure(int64_t shift, Head& head)
 {
     MessageHasher hasher;
-    MessageOutcome outcome = Follow(shift, head.offset, [&hasher](const unsigned char* data, uint32_t count) {
+    ChainBreak why = ChainBreak::None;
+    MessageOutcome outcome = Follow(shift, head.offset, &why, [&hasher](const unsigned char* data, uint32_t count) {
         hasher.Add(data, count);
         return true;
     });
@@ -118,11 +111,9 @@ void GroupCarver::Write(const Head& head, uint32_t index, GroupReport& report)
                writer == nullptr || !writer->Begin(index, head.offset, &message.error)) {
         message.outcome = MessageOutcome::CannotCreate;
     } else {
-        chain_.reader.SetShift(report.shift);
-        message.outcome = WalkChain(
-            chain_, head.offset, &message.chainBreak, [writer, &message](const unsigned char* data, uint32_t count) {
-                return writer->Append(data, count, &message.error);
-            });
+        message.outcome = Follow(report.shift, head.offset, &message.chainBreak,
+            [writer, &message](
+                const unsigned char* data, uint32_t count) { return writer->Append(data, count, &message.error); });
         EndMessage(*writer, &message);
     }
     outputFull_ = outputFull_ || message.error == FileError::NoSpace;

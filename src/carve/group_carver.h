@@ -32,7 +32,6 @@ public:
     GroupReport Carve(const CandidateSorter::Group& group, bool signature, const std::stop_token& stop);
 
 private:
-    using PieceSink = std::function<bool(const unsigned char* data, uint32_t count)>;
     struct Head {
         uint32_t offset;
         MessageDigest digest;
@@ -40,7 +39,12 @@ private:
     };
 
     std::vector<Head> FindHeads(std::span<const CarveRecord> records);
-    MessageOutcome Follow(int64_t shift, uint32_t head, const PieceSink& piece);
+    // The mailbox extraction's walk, with every position moved by the group's shift.
+    template <typename Piece> MessageOutcome Follow(int64_t shift, uint32_t head, ChainBreak* why, const Piece& piece)
+    {
+        chain_.reader.SetShift(shift);
+        return WalkChain(chain_, head, why, piece);
+    }
     void Measure(int64_t shift, Head& head);
     bool IsCopy(const Head& head, uint32_t index, GroupReport& report);
     void Write(const Head& head, uint32_t index, GroupReport& report);

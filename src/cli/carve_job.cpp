@@ -67,8 +67,10 @@ namespace {
             if (group_ == nullptr) {
                 return; // the group's folder could not be made
             }
+            // Only a name that the message's number does not tell is kept: one for each message
+            // of a carve that names them by date or puts them in an mbox, none otherwise.
             const MessageRecord* record = group_->MessageEnded(message);
-            if (record != nullptr && LeftAFile(message)) {
+            if (record != nullptr && LeftAFile(message) && record->label != MessageFileName(message.index)) {
                 labels[{ shift, message.index }] = record->label;
             }
         }

@@ -39,13 +39,12 @@ public:
     // Notes a message that has just ended; returns what the writer knows of it, or null for
     // mail_N.eml without any header read.
     const MessageRecord* MessageEnded(const MessageReport& message);
-    // Closes the writer and writes the index, when one was asked for. False, with the
-    // reason, when the index could not be written.
+    // Writes the index, when one was asked for. False, with the reason, when it could not be
+    // written.
     bool Finish(FileError* error);
 
     // The index's name inside the folder; empty unless asked for.
     const std::string& IndexName() const { return indexName_; }
-    OutputMode Mode() const { return mode_; }
     const std::vector<std::string>& Written() const { return written_; }
     const std::vector<IndexRow>& IndexRows() const { return indexRows_; }
     // Message files that keep the run's time: theirs could not be set.
