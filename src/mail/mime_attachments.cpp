@@ -1,0 +1,184 @@
+#include "mail/file_names.h"
+#include "mail/mime_decode.h"
+#include "mail/mime_message.h"
+#include "mail/unique_names.h"
+#include "mail/uu_blocks.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+
+namespace vantrel {
+
+namespace {
+
+    struct TypeExtension {
+        std::string_view type;
+        std::string_view extension;
+    };
+
+    constexpr TypeExtension kExtensions[] = { { "text/plain", "txt" }, { "text/html", "html" }, { "image/jpeg", "jpg" },
+        { "image/jpg", "jpg" }, { "image/pjpeg", "jpg" }, { "image/png", "png" }, { "image/gif", "gif" },
+        { "image/bmp", "bmp" }, { "image/tiff", "tif" }, { "application/pdf", "pdf" }, { "application/zip", "zip" },
+        { "application/msword", "doc" }, { "application/vnd.ms-excel", "xls" },
+        { "application/vnd.ms-powerpoint", "ppt" }, { "audio/mpeg", "mp3" }, { "audio/wav", "wav" },
+        { "audio/x-wav", "wav" }, { "video/mpeg", "mpg" }, { "video/x-msvideo", "avi" }, { "text/rtf", "rtf" },
+        { "application/rtf", "rtf" }, { "text/x-vcard", "vcf" }, { "text/calendar", "ics" } };
+
+    std::string LowerCase(std::string_view text)
+    {
+        std::string out(text);
+        std::ranges::transform(out, out.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+        return out;
+    }
+
+    std::string_view ExtensionOf(std::string_view name)
+    {
+        const size_t dot = name.rfind('.');
+        if (dot == std::string_view::npos || dot == 0 || name.size() - dot > 9
+            || name.find(' ', dot) != std::string_view::npos)
+            return {};
+        return name.substr(dot);
+    }
+
+    std::string TypeOfName(std::string_view name)
+    {
+        std::string extension = LowerCase(ExtensionOf(name));
+        if (extension == ".jpeg")
+            extension = ".jpg";
+        for (const TypeExtension& known : kExtensions) {
+            if (extension.size() > 1 && extension.substr(1) == known.extension)
+                return std::string(known.type);
+        }
+        return "application/octet-stream";
+    }
+
+    std::string DefaultName(const MimePart& part, std::span<const unsigned char> message, size_t number)
+    {
+        if (part.type == "message/rfc822") {
+            const std::string subject
+                = part.children.empty() ? std::string() : ReadHeading(part.children[0], message).subject;
+            const std::string safe = SafeNameText(subject, kMaxNameBytes - 4);
+            return (safe.empty() ? "message" : safe) + ".eml";
+        }
+        std::string_view extension = "bin";
+        for (const TypeExtension& known : kExtensions) {
+            if (known.type == part.type)
+                extension = known.extension;
+        }
+        return "part " + std::to_string(number) + "." + std::string(extension);
+    }
+
+    // The Content-IDs that `html` names in cid: references, %-escapes undone.
+    std::set<std::string, std::less<>> ReferencedIds(std::string_view html)
+    {
+        std::set<std::string, std::less<>> ids;
+        const std::string lower = LowerCase(html);
+        for (size_t at = lower.find("cid:"); at != std::string::npos; at = lower.find("cid:", at + 4)) {
+            const size_t end = std::min(html.find_first_of("\"' \t\r\n>)", at + 4), html.size());
+            std::string id;
+            for (size_t i = at + 4; i < end; ++i) {
+                if (html[i] == '%' && i + 2 < end && std::isxdigit(static_cast<unsigned char>(html[i + 1]))
+                    && std::isxdigit(static_cast<unsigned char>(html[i + 2]))) {
+                    id.push_back(static_cast<char>(std::stoi(std::string(html.substr(i + 1, 2)), nullptr, 16)));
+                    i += 2;
+                } else {
+                    id.push_back(html[i]);
+                }
+            }
+            ids.insert(std::move(id));
+        }
+        return ids;
+    }
+
+    struct Lister {
+        std::span<const unsigned char> message;
+        MessageBody body;
+        std::set<std::string, std::less<>> inlineIds;
+        std::vector<Attachment> found;
+
+        void Walk(const MimePart& part)
+        {
+            if (&part == body.plain || &part == body.html)
+                return;
+            if (part.type.starts_with("multipart/")) {
+                for (const MimePart& child : part.children)
+                    Walk(child);
+                return;
+            }
+            Attachment attachment;
+            attachment.part = &part;
+            attachment.type = part.type;
+            attachment.name = SafeNameText(part.fileName, kMaxNameBytes);
+            if (attachment.name.empty())
+                attachment.name = DefaultName(part, message, found.size() + 1);
+            if (!part.contentId.empty() && inlineIds.contains(part.contentId))
+                attachment.inlineId = part.contentId;
+            found.push_back(std::move(attachment));
+        }
+
+        void AddUuBlocks(const MimePart& textPart)
+        {
+            const std::string text = PartText(textPart, message);
+            for (const UuBlock& block : FindUuBlocks(text)) {
+                Attachment attachment;
+                attachment.name = SafeNameText(block.name, kMaxNameBytes);
+                if (attachment.name.empty())
+                    attachment.name = "part " + std::to_string(found.size() + 1) + ".bin";
+                attachment.type = TypeOfName(attachment.name);
+                attachment.uuBegin = block.begin;
+                attachment.uuEnd = block.end;
+                attachment.textPart = &textPart;
+                found.push_back(std::move(attachment));
+            }
+        }
+    };
+
+} // namespace
+
+std::vector<Attachment> ListAttachments(const MimePart& root, std::span<const unsigned char> message)
+{
+    Lister lister { message, FindBody(root), {}, {} };
+    if (lister.body.html)
+        lister.inlineIds = ReferencedIds(PartText(*lister.body.html, message));
+    lister.Walk(root);
+    if (lister.body.plain)
+        lister.AddUuBlocks(*lister.body.plain);
+    return std::move(lister.found);
+}
+
+std::string AttachmentBytes(const Attachment& attachment, std::span<const unsigned char> message)
+{
+    if (attachment.part)
+        return DecodedBody(*attachment.part, message);
+    if (!attachment.textPart)
+        return {};
+    const std::string text = PartText(*attachment.textPart, message);
+    const size_t end = std::min(attachment.uuEnd, text.size());
+    return DecodeUuencoded(
+        std::string_view(text).substr(std::min(attachment.uuBegin, end), end - std::min(attachment.uuBegin, end)));
+}
+
+std::vector<std::string> AttachmentFileNames(const std::vector<Attachment>& attachments)
+{
+    // Names are made unique per extension, so that "a.jpg" twice gives "a (2).jpg".
+    std::map<std::string, UniqueNames> byExtension;
+    std::vector<std::string> names;
+    names.reserve(attachments.size());
+    for (const Attachment& attachment : attachments) {
+        std::string name = SafeNameText(attachment.name, kMaxNameBytes);
+        if (name.empty())
+            name = "attachment";
+        if (IsReservedDeviceName(name))
+            name = "_" + name;
+        const std::string_view extension = ExtensionOf(name);
+        const std::string stem = CutName(
+            std::string_view(name).substr(0, name.size() - extension.size()), kMaxNameBytes - extension.size() - 6);
+        names.push_back(
+            byExtension[UniqueNames::Key(extension)].Add(stem.empty() ? "attachment" : stem) + std::string(extension));
+    }
+    return names;
+}
+
+} // namespace vantrel

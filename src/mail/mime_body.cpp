@@ -1,0 +1,92 @@
+#include "mail/mime_message.h"
+
+namespace vantrel {
+
+namespace {
+
+    std::string_view Unbracketed(std::string_view id)
+    {
+        const size_t first = id.find_first_not_of(" \t<");
+        if (first == std::string_view::npos)
+            return {};
+        return id.substr(first, id.find_last_not_of(" \t>") + 1 - first);
+    }
+
+    MessageBody AlternativeBody(const MimePart& part);
+
+    MessageBody BodyOf(const MimePart& part)
+    {
+        if (part.disposition == "attachment")
+            return {};
+        if (part.type == "text/plain")
+            return { &part, nullptr };
+        if (part.type == "text/html")
+            return { nullptr, &part };
+        if (!part.type.starts_with("multipart/") || part.children.empty())
+            return {};
+        if (part.type == "multipart/alternative")
+            return AlternativeBody(part);
+        const std::string start = part.Param("start");
+        if (part.type == "multipart/related" && !start.empty()) {
+            for (const MimePart& child : part.children) {
+                if (child.contentId == Unbracketed(start))
+                    return BodyOf(child);
+            }
+        }
+        return BodyOf(part.children.front());
+    }
+
+    MessageBody AlternativeBody(const MimePart& part)
+    {
+        MessageBody body;
+        for (const MimePart& child : part.children) {
+            const MessageBody found = BodyOf(child);
+            if (!body.plain)
+                body.plain = found.plain;
+            if (found.html)
+                body.html = found.html;
+        }
+        return body;
+    }
+
+    void AppendTexts(const MimePart& part, std::span<const unsigned char> message, std::string& out)
+    {
+        if (part.type == "message/rfc822")
+            return;
+        for (const MimePart& child : part.children)
+            AppendTexts(child, message, out);
+        if (!part.children.empty() || part.disposition == "attachment" || !part.fileName.empty())
+            return;
+        if (part.type == "text/plain")
+            out += "\n" + PartText(part, message);
+        else if (part.type == "text/html")
+            out += "\n" + HtmlToText(PartText(part, message));
+    }
+
+} // namespace
+
+MessageBody FindBody(const MimePart& root)
+{
+    return BodyOf(root);
+}
+
+const MimePart* FindContentId(const MimePart& root, std::string_view id)
+{
+    if (!root.contentId.empty() && root.contentId == id)
+        return &root;
+    for (const MimePart& child : root.children) {
+        if (const MimePart* found = FindContentId(child, id))
+            return found;
+    }
+    return nullptr;
+}
+
+std::string SearchableText(const MimePart& root, std::span<const unsigned char> message)
+{
+    const MessageHeading heading = ReadHeading(root, message);
+    std::string text = heading.from + "\n" + heading.to + "\n" + heading.cc + "\n" + heading.subject;
+    AppendTexts(root, message, text);
+    return FoldForSearch(text);
+}
+
+} // namespace vantrel
