@@ -2,6 +2,7 @@
 
 #include "engine/file_api.h"
 #include "front/output_folder.h"
+#include "front/store_files.h"
 #include "front/utf8_path.h"
 #include "mail/file_names.h"
 #include "mail/unique_names.h"
@@ -145,12 +146,6 @@ namespace {
     };
 
 } // namespace
-
-bool IsStoreFile(const std::string& name)
-{
-    std::string lower = Lower(name);
-    return lower == "folders.dbx" || lower == "offline.dbx" || lower == "pop3uidl.dbx" || lower == "cleanup.log";
-}
 
 MailboxList ListMailboxes(const CliOptions& options)
 {

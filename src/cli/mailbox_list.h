@@ -20,10 +20,6 @@ struct MailboxList {
     std::vector<std::string> emptyFolders; // input folders without any mailbox file
 };
 
-// True for the files beside the mailboxes that hold no messages: Folders.dbx, Offline.dbx,
-// Pop3uidl.dbx, Cleanup.log, in any case.
-bool IsStoreFile(const std::string& name);
-
 // Expands folders given as input to the *.dbx files in them (below them too with
 // --recursive) and gives every mailbox its output folder: the -o folder for one mailbox
 // named alone, else a sub-folder named after it (with mbox, the .mbox files go side by

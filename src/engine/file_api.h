@@ -69,6 +69,14 @@ public:
         return OpenInput(path, size, error);
     }
 
+    // Read only and shared: other programs may read, change or hold the file meanwhile, and
+    // Stamp tells when they have changed it. For reading messages again once a run has let the
+    // mailbox go. This default holds the file as OpenInput does.
+    virtual FileHandle OpenShared(const std::string& path, uint64_t* size, FileError* error)
+    {
+        return OpenInput(path, size, error);
+    }
+
     // Makes one folder; true when it exists afterwards. This default makes none.
     virtual bool MakeFolder(const std::string& /*path*/, FileError* error)
     {

@@ -103,6 +103,23 @@ namespace {
             return fd;
         }
 
+        FileHandle OpenShared(const std::string& path, uint64_t* size, FileError* error) override
+        {
+            int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+            if (fd < 0) {
+                return Fail(error, Kind(errno));
+            }
+            struct stat info { };
+            if (fstat(fd, &info) != 0) {
+                return FailAndClose(fd, error, Kind(errno));
+            }
+            if (!S_ISREG(info.st_mode)) {
+                return FailAndClose(fd, error, NotRegular(info));
+            }
+            *size = static_cast<uint64_t>(info.st_size);
+            return fd;
+        }
+
         // A block device's st_size is 0: its size is where its end lies.
         FileHandle OpenImage(const std::string& path, uint64_t* size, FileError* error) override
         {

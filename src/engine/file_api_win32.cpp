@@ -159,6 +159,23 @@ namespace {
             return reinterpret_cast<FileHandle>(file);
         }
 
+        FileHandle OpenShared(const std::string& path, uint64_t* size, FileError* error) override
+        {
+            std::wstring wide = WidePath(path);
+            HANDLE file
+                = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE) {
+                return FailOpen(wide, error);
+            }
+            BY_HANDLE_FILE_INFORMATION info {};
+            if (FileError kind = NotPlainFile(file, &info); kind != FileError::None) {
+                return FailAndClose(file, error, kind);
+            }
+            *size = SizeOf(info);
+            return reinterpret_cast<FileHandle>(file);
+        }
+
         // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, which is then refused: a link
         // planted under a message's name never redirects the write.
         FileHandle OpenOutput(const std::string& path, OutputMode mode, FileError* error) override

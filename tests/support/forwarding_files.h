@@ -17,6 +17,10 @@ public:
     {
         return inner_.OpenInput(path, size, error);
     }
+    FileHandle OpenShared(const std::string& path, uint64_t* size, FileError* error) override
+    {
+        return inner_.OpenShared(path, size, error);
+    }
     FileHandle OpenImage(const std::string& path, uint64_t* size, FileError* error) override
     {
         return inner_.OpenImage(path, size, error);

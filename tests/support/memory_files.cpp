@@ -85,6 +85,12 @@ bool MemoryFiles::IsOpen(const std::string& path) const
     return std::any_of(open_.begin(), open_.end(), [&](const auto& entry) { return entry.second.path == path; });
 }
 
+bool MemoryFiles::IsHeld(const std::string& path) const
+{
+    return std::any_of(open_.begin(), open_.end(),
+        [&](const auto& entry) { return entry.second.path == path && !entry.second.shared; });
+}
+
 const MemoryFiles::OpenFile* MemoryFiles::Handle(FileHandle file, bool output) const
 {
     auto found = open_.find(file);
@@ -112,6 +118,25 @@ FileHandle MemoryFiles::OpenInput(const std::string& path, uint64_t* size, FileE
     everReadFrom_.insert(path);
     *size = files_[path].size();
     open_[nextHandle_] = OpenFile { path, false };
+    return nextHandle_++;
+}
+
+FileHandle MemoryFiles::OpenShared(const std::string& path, uint64_t* size, FileError* error)
+{
+    Count();
+    FileError reason = FileError::None;
+    if (files_.count(path) == 0) {
+        reason = FileError::NotFound;
+    } else if (IsHeld(path)) {
+        reason = FileError::InUse;
+    }
+    Record(FileOp::OpenInput, path, 0, 0, reason == FileError::None);
+    if (reason != FileError::None) {
+        return Refuse(error, reason);
+    }
+    everReadFrom_.insert(path);
+    *size = files_[path].size();
+    open_[nextHandle_] = OpenFile { path, false, false, true };
     return nextHandle_++;
 }
 

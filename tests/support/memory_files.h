@@ -52,6 +52,8 @@ struct FileEvent {
 class MemoryFiles final : public FileApi {
 public:
     FileHandle OpenInput(const std::string& path, uint64_t* size, FileError* error) override;
+    // Fails only while another handle holds the file: shared handles do not.
+    FileHandle OpenShared(const std::string& path, uint64_t* size, FileError* error) override;
     FileHandle OpenOutput(const std::string& path, OutputMode mode, FileError* error) override;
     // Kept apart from the named files: Paths() never lists it, and Close discards it.
     FileHandle CreateTemporary(const std::string& folder, FileError* error) override;
@@ -95,10 +97,12 @@ private:
         std::string path;
         bool output;
         bool temporary = false; // read and written; its bytes are in temporaries_
+        bool shared = false;
     };
 
     void Count();
     bool IsOpen(const std::string& path) const;
+    bool IsHeld(const std::string& path) const;
     const OpenFile* Handle(FileHandle file, bool output) const;
     bool ReadFails(uint64_t number, uint64_t offset, uint32_t count) const;
     void Record(FileOp op, const std::string& path, uint64_t offset, uint32_t count, bool ok);

@@ -1,0 +1,69 @@
+#include "viewer/previewed_message.h"
+
+#include <algorithm>
+
+namespace vantrel {
+namespace {
+
+    bool HasEightBit(std::span<const unsigned char> bytes)
+    {
+        return std::any_of(bytes.begin(), bytes.end(), [](unsigned char c) { return c >= 0x80; });
+    }
+
+    bool CharsetUndeclared(const MimePart* part, std::span<const unsigned char> message)
+    {
+        return part != nullptr && part->Param("charset").empty()
+            && HasEightBit(message.subspan(part->bodyBegin, part->bodyEnd - part->bodyBegin));
+    }
+
+} // namespace
+
+PreviewedMessage::PreviewedMessage(std::string bytes, std::string_view fallbackCharset)
+    : bytes_(std::move(bytes))
+    , root_(std::make_unique<MimePart>(ParseMime(Bytes())))
+{
+    heading_ = ReadHeading(*root_, Bytes());
+    ReadBody(fallbackCharset);
+    attachments_ = ListAttachments(*root_, Bytes());
+    for (const Attachment& attachment : attachments_) {
+        AttachmentEntry entry;
+        entry.name = attachment.name;
+        entry.type = attachment.type;
+        entry.size = vantrel::AttachmentBytes(attachment, Bytes()).size();
+        entry.message = attachment.type == "message/rfc822";
+        entries_.push_back(std::move(entry));
+    }
+}
+
+void PreviewedMessage::ReadBody(std::string_view fallbackCharset)
+{
+    MessageBody body = FindBody(*root_);
+    if (body.html != nullptr) {
+        html_ = PartText(*body.html, Bytes(), fallbackCharset);
+        remote_ = HtmlAsksForRemoteContent(html_);
+    }
+    if (body.plain != nullptr) {
+        text_ = PartText(*body.plain, Bytes(), fallbackCharset);
+    } else if (!html_.empty()) {
+        text_ = HtmlToText(html_);
+    }
+    charsetMatters_ = CharsetUndeclared(body.plain, Bytes()) || CharsetUndeclared(body.html, Bytes());
+}
+
+std::string PreviewedMessage::AttachmentBytes(size_t i) const
+{
+    return i < attachments_.size() ? vantrel::AttachmentBytes(attachments_[i], Bytes()) : std::string();
+}
+
+bool PreviewedMessage::ContentById(std::string_view id, std::string* type, std::string* bytes) const
+{
+    const MimePart* part = FindContentId(*root_, id);
+    if (part == nullptr) {
+        return false;
+    }
+    *type = part->type;
+    *bytes = DecodedBody(*part, Bytes());
+    return true;
+}
+
+} // namespace vantrel

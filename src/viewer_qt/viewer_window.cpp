@@ -1,0 +1,336 @@
+#include "viewer_qt/viewer_window.h"
+
+#include "viewer/viewer_texts.h"
+#include "viewer_qt/message_table.h"
+#include "viewer_qt/preview_pane.h"
+#include "viewer_qt/save_dialog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QSettings>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace vantrel {
+namespace {
+
+    constexpr int kUpdateDelayMs = 50; // findings are taken in a few times a second, not one by one
+
+} // namespace
+
+ViewerWindow::ViewerWindow(QWidget* parent)
+    : QMainWindow(parent)
+    , model_(PlatformFiles(), [this] { Wake(); })
+    , table_(new MessageTable(model_, this))
+    , across_(new QSplitter(Qt::Horizontal))
+    , down_(new QSplitter(Qt::Vertical))
+    , mailboxes_(new QListWidget)
+    , search_(new QLineEdit)
+    , list_(new QTableView)
+    , preview_(new PreviewPane)
+    , count_(new QLabel)
+    , progress_(new QLabel)
+{
+    setAcceptDrops(true);
+    BuildPanes();
+    BuildMenus();
+    setWindowTitle(QString::fromStdString(model_.Title()));
+    Restore();
+    ShowStatus();
+}
+
+ViewerWindow::~ViewerWindow() = default;
+
+void ViewerWindow::BuildPanes()
+{
+    mailboxes_->setAccessibleName(tr("Mailboxes"));
+    search_->setAccessibleName(tr("Search"));
+    search_->setPlaceholderText(tr("Search from, to, subject and text (Ctrl+F)"));
+    search_->setClearButtonEnabled(true);
+    list_->setAccessibleName(tr("Messages"));
+    list_->setModel(table_);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setSortingEnabled(true);
+    list_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    list_->horizontalHeader()->setStretchLastSection(false);
+    list_->verticalHeader()->hide();
+    list_->setShowGrid(false);
+    list_->setWordWrap(false);
+    list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 6);
+    list_->setColumnWidth(0, 130);
+    list_->setColumnWidth(1, 200);
+    list_->setColumnWidth(2, 320);
+    list_->setColumnWidth(3, 70);
+    list_->setColumnWidth(4, 24);
+    auto* top = new QWidget;
+    auto* topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->addWidget(search_);
+    topLayout->addWidget(list_);
+    down_->addWidget(top);
+    down_->addWidget(preview_);
+    down_->setStretchFactor(1, 1);
+    across_->addWidget(mailboxes_);
+    across_->addWidget(down_);
+    across_->setStretchFactor(1, 1);
+    mailboxes_->hide();
+    setCentralWidget(across_);
+    statusBar()->addWidget(count_, 1);
+    statusBar()->addPermanentWidget(progress_);
+    count_->setAccessibleName(tr("Count"));
+    progress_->setAccessibleName(tr("Progress"));
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        model_.Search(text.toStdString());
+        table_->Refresh();
+        ShowStatus();
+    });
+    connect(mailboxes_, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0) {
+            model_.SelectMailbox(row);
+            table_->Refresh();
+            ShowStatus();
+        }
+    });
+    connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { ShowSelected(); });
+    connect(list_, &QTableView::activated, this, [this] { OpenInMailProgram(); });
+}
+
+void ViewerWindow::BuildMenus()
+{
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    file->addAction(tr("&Open mailbox..."), QKeySequence::Open, this, [this] { OpenFile(); });
+    file->addAction(tr("Open mail &store folder..."), this, [this] { OpenFolder(); });
+    file->addAction(tr("&Save messages..."), QKeySequence::Save, this, [this] { SaveMessages(); });
+    file->addSeparator();
+    file->addAction(tr("Sto&p reading"), this, [this] {
+        model_.StopReading();
+        TakeUpdate();
+    });
+    file->addSeparator();
+    file->addAction(tr("E&xit"), QKeySequence(Qt::ALT | Qt::Key_F4), this, [this] { close(); });
+    QMenu* message = menuBar()->addMenu(tr("&Message"));
+    message->addAction(tr("Open in &mail program"), this, [this] { OpenInMailProgram(); });
+    message->addAction(tr("&Find..."), QKeySequence::Find, this, [this] {
+        search_->setFocus();
+        search_->selectAll();
+    });
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(tr("&About Vantrel Viewer"), this, [this] { About(); });
+}
+
+void ViewerWindow::Wake()
+{
+    if (!wakePending_.exchange(true)) {
+        QMetaObject::invokeMethod(
+            this, [this] { QTimer::singleShot(kUpdateDelayMs, this, [this] { TakeUpdate(); }); }, Qt::QueuedConnection);
+    }
+}
+
+void ViewerWindow::TakeUpdate()
+{
+    wakePending_ = false;
+    uint32_t current = previewed_;
+    unsigned changes = model_.Update();
+    if ((changes & kRowsChanged) != 0) {
+        table_->Refresh();
+        if (current != UINT32_MAX) {
+            if (std::optional<size_t> place = model_.ShownPlace(current); place) {
+                QModelIndex index = table_->index(static_cast<int>(*place), 0);
+                list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+            }
+        }
+    }
+    if ((changes & kMailboxesChanged) != 0) {
+        ShowMailboxes();
+    }
+    ShowStatus();
+}
+
+void ViewerWindow::ShowMailboxes()
+{
+    mailboxes_->setVisible(model_.IsStore());
+    const std::vector<MailboxEntry>& entries = model_.Mailboxes();
+    QSignalBlocker block(mailboxes_);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const MailboxEntry& entry = entries[i];
+        QString text = QString::fromStdString(entry.name) + QString(" (%1)").arg(entry.count);
+        if (!entry.problem.empty()) {
+            text += QString::fromStdString(": " + entry.problem);
+        }
+        if (static_cast<int>(i) < mailboxes_->count()) {
+            mailboxes_->item(static_cast<int>(i))->setText(text);
+        } else {
+            mailboxes_->addItem(text);
+        }
+    }
+    while (mailboxes_->count() > static_cast<int>(entries.size())) {
+        delete mailboxes_->takeItem(mailboxes_->count() - 1);
+    }
+    mailboxes_->setCurrentRow(model_.SelectedMailbox());
+}
+
+void ViewerWindow::ShowStatus()
+{
+    count_->setText(QString::fromStdString(model_.CountStatus()));
+    progress_->setText(QString::fromStdString(model_.Progress()));
+}
+
+void ViewerWindow::ShowSelected()
+{
+    QModelIndex current = list_->selectionModel()->currentIndex();
+    if (!current.isValid() || static_cast<size_t>(current.row()) >= model_.ShownCount()) {
+        return;
+    }
+    uint32_t id = table_->IdAt(current.row());
+    if (id == previewed_ && preview_->Message() != nullptr) {
+        return;
+    }
+    previewed_ = id;
+    std::string note;
+    std::unique_ptr<PreviewedMessage> message = model_.Preview(id, preview_->FallbackCharset().toStdString(), &note);
+    preview_->Show(std::move(message), QString::fromStdString(note));
+}
+
+std::vector<uint32_t> ViewerWindow::ChosenIds() const
+{
+    std::vector<uint32_t> ids;
+    QModelIndexList rows = list_->selectionModel()->selectedRows();
+    if (rows.size() > 1) {
+        for (const QModelIndex& row : rows) {
+            ids.push_back(table_->IdAt(row.row()));
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    for (size_t i = 0; i < model_.ShownCount(); ++i) {
+        ids.push_back(model_.ShownId(i));
+    }
+    return ids;
+}
+
+void ViewerWindow::OpenPath(const QString& path)
+{
+    previewed_ = UINT32_MAX;
+    preview_->Show(nullptr, {});
+    {
+        QSignalBlocker block(search_);
+        search_->clear();
+    }
+    model_.Open(path.toStdString());
+    table_->Refresh();
+    setWindowTitle(QString::fromStdString(model_.Title()));
+    ShowMailboxes();
+    ShowStatus();
+}
+
+void ViewerWindow::OpenFile()
+{
+    QString path = QFileDialog::getOpenFileName(this, tr("Open a mailbox"), {},
+        tr("Outlook Express mailboxes (*.dbx);;All files (*)"), nullptr, QFileDialog::DontUseNativeDialog);
+    if (!path.isEmpty()) {
+        OpenPath(path);
+    }
+}
+
+void ViewerWindow::OpenFolder()
+{
+    QString path = QFileDialog::getExistingDirectory(
+        this, tr("Open a mail store folder"), {}, QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    if (!path.isEmpty()) {
+        OpenPath(path);
+    }
+}
+
+void ViewerWindow::SaveMessages()
+{
+    std::vector<uint32_t> ids = ChosenIds();
+    if (ids.empty()) {
+        return;
+    }
+    SaveDialog dialog(ids.size(), this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    SaveOutcome outcome = model_.SaveMessages(ids, dialog.Choice());
+    progress_->setText(QString::fromStdString(outcome.text));
+    if (!outcome.ok) {
+        QMessageBox::warning(this, tr("Save messages"), QString::fromStdString(outcome.text));
+    }
+}
+
+void ViewerWindow::OpenInMailProgram()
+{
+    QModelIndex current = list_->selectionModel()->currentIndex();
+    if (!current.isValid()) {
+        return;
+    }
+    if (!temporary_) {
+        temporary_ = std::make_unique<QTemporaryDir>();
+    }
+    FileError error = FileError::None;
+    std::string path = temporary_->isValid()
+        ? model_.WriteTemporaryMessage(table_->IdAt(current.row()), temporary_->path().toStdString(), &error)
+        : std::string();
+    if (path.empty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)))) {
+        progress_->setText(tr("The message could not be handed to a mail program."));
+    }
+}
+
+void ViewerWindow::About()
+{
+    QMessageBox::about(this, tr("About Vantrel Viewer"),
+        tr("Vantrel Viewer %1\nReads the mail in Outlook Express mailboxes, damaged ones too, without changing them.")
+            .arg(QApplication::applicationVersion()));
+}
+
+void ViewerWindow::Restore()
+{
+    QSettings settings;
+    resize(960, 680);
+    restoreGeometry(settings.value("viewer/geometry").toByteArray());
+    across_->restoreState(settings.value("viewer/across").toByteArray());
+    down_->restoreState(settings.value("viewer/down").toByteArray());
+    list_->horizontalHeader()->restoreState(settings.value("viewer/columns").toByteArray());
+}
+
+void ViewerWindow::closeEvent(QCloseEvent* event)
+{
+    QSettings settings;
+    settings.setValue("viewer/geometry", saveGeometry());
+    settings.setValue("viewer/across", across_->saveState());
+    settings.setValue("viewer/down", down_->saveState());
+    settings.setValue("viewer/columns", list_->horizontalHeader()->saveState());
+    event->accept();
+}
+
+void ViewerWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls() && event->mimeData()->urls().first().isLocalFile()) {
+        event->acceptProposedAction();
+    }
+}
+
+void ViewerWindow::dropEvent(QDropEvent* event)
+{
+    OpenPath(event->mimeData()->urls().first().toLocalFile());
+    event->acceptProposedAction();
+}
+
+} // namespace vantrel

@@ -1,0 +1,120 @@
+#include "viewer_driver.h"
+
+#include <gtest/gtest.h>
+
+namespace vantrel::testing {
+namespace {
+
+    std::vector<std::string> Messages()
+    {
+        return {
+            Message("Ann <ann@example.org>", "First", "Wed, 14 May 2003 12:30:00 +0000", "one\r\n"),
+            Message("Ann <ann@example.org>", "Second", "Thu, 15 May 2003 12:30:00 +0000", "two\r\n"),
+            Message("Ann <ann@example.org>", "Third", "Fri, 16 May 2003 12:30:00 +0000", "three\r\n"),
+        };
+    }
+
+    std::string Text(const std::vector<unsigned char>* bytes)
+    {
+        return bytes == nullptr ? "(missing)" : std::string(bytes->begin(), bytes->end());
+    }
+
+    struct ViewerSavingTest : ::testing::Test {
+        MemoryFiles files;
+        ViewerDriver driver { files };
+        ViewerModel& model = driver.model;
+
+        void SetUp() override
+        {
+            files.AddFile("Inbox.dbx", MailboxOf(Messages()));
+            ASSERT_TRUE(model.Open("Inbox.dbx"));
+            driver.Settle();
+            ASSERT_EQ(model.ShownCount(), 3u);
+        }
+    };
+
+    TEST_F(ViewerSavingTest, NumberedNamesKeepTheMessagesPlaceInTheMailbox)
+    {
+        SaveOutcome outcome = model.SaveMessages({ 2, 0 }, SaveChoice { "out", OutputFormat::Eml, NameStyle::Number });
+        EXPECT_TRUE(outcome.ok) << outcome.text;
+        EXPECT_EQ(outcome.saved, 2u);
+        EXPECT_EQ(outcome.text, "2 messages saved");
+        EXPECT_EQ(Text(files.Find("out/mail_0.eml")), Messages()[0]);
+        EXPECT_EQ(Text(files.Find("out/mail_2.eml")), Messages()[2]);
+        EXPECT_EQ(files.Find("out/mail_1.eml"), nullptr);
+        std::string record = Text(files.Find("out/vantrel-run.json"));
+        EXPECT_NE(record.find("mail_0.eml"), std::string::npos) << record;
+        EXPECT_NE(record.find("mail_2.eml"), std::string::npos) << record;
+    }
+
+    TEST_F(ViewerSavingTest, AFileOfTheUsersIsNeverReplaced)
+    {
+        files.AddFile("out/mail_1.eml", { 'm', 'i', 'n', 'e' });
+        SaveOutcome outcome = model.SaveMessages({ 0, 1 }, SaveChoice { "out", OutputFormat::Eml, NameStyle::Number });
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.saved, 1u);
+        EXPECT_NE(outcome.text.find("1 could not be saved"), std::string::npos) << outcome.text;
+        EXPECT_EQ(Text(files.Find("out/mail_1.eml")), "mine");
+        EXPECT_EQ(Text(files.Find("out/mail_0.eml")), Messages()[0]);
+
+        // A date-subject name moves on to a free one instead.
+        files.AddFile("out2/2003-05-15 1230 - Second.eml", { 'm', 'i', 'n', 'e' });
+        outcome = model.SaveMessages({ 1 }, SaveChoice { "out2", OutputFormat::Eml, NameStyle::DateSubject });
+        EXPECT_TRUE(outcome.ok) << outcome.text;
+        EXPECT_EQ(Text(files.Find("out2/2003-05-15 1230 - Second.eml")), "mine");
+        EXPECT_EQ(Text(files.Find("out2/2003-05-15 1230 - Second (2).eml")), Messages()[1]);
+    }
+
+    TEST_F(ViewerSavingTest, OneMboxHoldsTheChosenMessages)
+    {
+        SaveOutcome outcome
+            = model.SaveMessages({ 0, 1, 2 }, SaveChoice { "out", OutputFormat::Mbox, NameStyle::Number });
+        EXPECT_TRUE(outcome.ok) << outcome.text;
+        std::string mbox = Text(files.Find("out/Inbox.mbox"));
+        EXPECT_EQ(mbox.rfind("From ann@example.org ", 0), 0u) << mbox.substr(0, 80);
+        for (const char* body : { "one", "two", "three" }) {
+            EXPECT_NE(mbox.find(std::string("\n\r\n") + body + "\r\n"), std::string::npos) << body;
+        }
+    }
+
+    TEST_F(ViewerSavingTest, AFailedWriteIsReportedAndLeavesNoCutFile)
+    {
+        files.faults.diskSpace = 3;
+        SaveOutcome outcome = model.SaveMessages({ 0 }, SaveChoice { "out", OutputFormat::Eml, NameStyle::Number });
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.saved, 0u);
+
+        FileError error = FileError::None;
+        EXPECT_EQ(SaveNewFile(files, "att", "a.bin", "payload", &error), "");
+        EXPECT_NE(error, FileError::None);
+        EXPECT_EQ(files.Find("att/a.bin"), nullptr);
+    }
+
+    TEST_F(ViewerSavingTest, ANewFileTakesTheNextFreeName)
+    {
+        files.AddFile("att/report.pdf", { 'x' });
+        files.AddFile("att/report (2).pdf", { 'y' });
+        FileError error = FileError::None;
+        EXPECT_EQ(SaveNewFile(files, "att", "report.pdf", "pdf bytes", &error), "report (3).pdf");
+        EXPECT_EQ(Text(files.Find("att/report (3).pdf")), "pdf bytes");
+        EXPECT_EQ(Text(files.Find("att/report.pdf")), "x");
+    }
+
+    TEST_F(ViewerSavingTest, AMessageHandedToAMailProgramGoesWhenTheViewerEnds)
+    {
+        std::string path;
+        {
+            ViewerDriver other(files);
+            files.AddFile("Sent.dbx", MailboxOf(Messages()));
+            ASSERT_TRUE(other.model.Open("Sent.dbx"));
+            other.Settle();
+            FileError error = FileError::None;
+            path = other.model.WriteTemporaryMessage(1, "tmp", &error);
+            ASSERT_EQ(path, "tmp/mail_1.eml");
+            EXPECT_EQ(Text(files.Find(path)), Messages()[1]);
+        }
+        EXPECT_EQ(files.Find(path), nullptr);
+    }
+
+} // namespace
+} // namespace vantrel::testing
