@@ -52,6 +52,7 @@ PreviewPane::PreviewPane(QWidget* parent)
     : QWidget(parent)
     , heading_(Named(new QLabel, "Heading"))
     , note_label_(Named(new QLabel, "Note"))
+    , charsetRow_(new QWidget)
     , charset_(Named(new QComboBox, "Charset"))
     , tabs_(new QTabWidget)
     , body_(Named(new PreviewBrowser, "Message"))
@@ -64,6 +65,8 @@ PreviewPane::PreviewPane(QWidget* parent)
     heading_->setTextFormat(Qt::PlainText);
     heading_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     heading_->setWordWrap(true);
+    heading_->setContentsMargins(6, 4, 6, 4);
+    note_label_->setContentsMargins(6, 0, 6, 4);
     note_label_->setTextFormat(Qt::PlainText);
     note_label_->setWordWrap(true);
     for (const char* charset : kCharsets) {
@@ -74,7 +77,8 @@ PreviewPane::PreviewPane(QWidget* parent)
     tabs_->addTab(body_, tr("Message"));
     tabs_->addTab(source_, tr("Source"));
     attachments_->setMaximumHeight(90);
-    auto* charsetRow = new QHBoxLayout;
+    auto* charsetRow = new QHBoxLayout(charsetRow_);
+    charsetRow->setContentsMargins(6, 0, 6, 0);
     charsetRow->addWidget(new QLabel(tr("Text without a charset is read as:")));
     charsetRow->addWidget(charset_);
     charsetRow->addStretch();
@@ -87,7 +91,7 @@ PreviewPane::PreviewPane(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(heading_);
     layout->addWidget(note_label_);
-    layout->addLayout(charsetRow);
+    layout->addWidget(charsetRow_);
     layout->addWidget(tabs_, 1);
     layout->addWidget(attachments_);
     layout->addLayout(buttons);
@@ -129,8 +133,7 @@ void PreviewPane::ShowBody()
     note_label_->setText(note);
     note_label_->setVisible(!note.isEmpty());
     bool charsetMatters = message_ && message_->CharsetMatters();
-    charset_->setVisible(charsetMatters);
-    charset_->setEnabled(charsetMatters);
+    charsetRow_->setVisible(charsetMatters);
     heading_->setText(message_ ? HeadingText(*message_) : QString());
     body_->SetMessage(message_.get());
     if (message_ && !message_->Html().empty()) {
@@ -138,6 +141,7 @@ void PreviewPane::ShowBody()
     } else {
         body_->setPlainText(message_ ? QString::fromStdString(message_->Text()) : QString());
     }
+    body_->moveCursor(QTextCursor::Start);
     const std::string empty;
     const std::string& source = message_ ? message_->Source() : empty;
     source_->setPlainText(QString::fromLatin1(source.data(), static_cast<qsizetype>(source.size())));

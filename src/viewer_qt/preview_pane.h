@@ -44,6 +44,7 @@ private:
     QString note_;
     QLabel* heading_;
     QLabel* note_label_;
+    QWidget* charsetRow_;
     QComboBox* charset_;
     QTabWidget* tabs_;
     PreviewBrowser* body_;

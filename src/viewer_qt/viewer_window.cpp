@@ -70,6 +70,7 @@ void ViewerWindow::BuildPanes()
     list_->setSortingEnabled(true);
     list_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     list_->horizontalHeader()->setStretchLastSection(false);
+    list_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     list_->verticalHeader()->hide();
     list_->setShowGrid(false);
     list_->setWordWrap(false);
@@ -94,8 +95,6 @@ void ViewerWindow::BuildPanes()
     setCentralWidget(across_);
     statusBar()->addWidget(count_, 1);
     statusBar()->addPermanentWidget(progress_);
-    count_->setAccessibleName(tr("Count"));
-    progress_->setAccessibleName(tr("Progress"));
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         model_.Search(text.toStdString());
         table_->Refresh();
@@ -150,6 +149,9 @@ void ViewerWindow::TakeUpdate()
     unsigned changes = model_.Update();
     if ((changes & kRowsChanged) != 0) {
         table_->Refresh();
+        if (current == UINT32_MAX && model_.ShownCount() != 0 && !list_->selectionModel()->hasSelection()) {
+            list_->selectRow(0); // the first message shows at once, as a mail program shows it
+        }
         if (current != UINT32_MAX) {
             if (std::optional<size_t> place = model_.ShownPlace(current); place) {
                 QModelIndex index = table_->index(static_cast<int>(*place), 0);
@@ -159,6 +161,9 @@ void ViewerWindow::TakeUpdate()
     }
     if ((changes & kMailboxesChanged) != 0) {
         ShowMailboxes();
+        if (preview_->Message() == nullptr) {
+            ShowSelected(); // its mailbox may be readable now
+        }
     }
     ShowStatus();
 }
@@ -304,6 +309,8 @@ void ViewerWindow::Restore()
 {
     QSettings settings;
     resize(960, 680);
+    across_->setSizes({ 200, 760 });
+    down_->setSizes({ 240, 440 });
     restoreGeometry(settings.value("viewer/geometry").toByteArray());
     across_->restoreState(settings.value("viewer/across").toByteArray());
     down_->restoreState(settings.value("viewer/down").toByteArray());

@@ -43,23 +43,27 @@ namespace {
 
 void MemoryFiles::AddFile(const std::string& path, std::vector<unsigned char> bytes)
 {
+    std::lock_guard lock(mutex_);
     files_[path] = std::move(bytes);
     ++changes_[path];
 }
 
 void MemoryFiles::Touch(const std::string& path)
 {
+    std::lock_guard lock(mutex_);
     ++changes_[path];
 }
 
 const std::vector<unsigned char>* MemoryFiles::Find(const std::string& path) const
 {
+    std::lock_guard lock(mutex_);
     auto found = files_.find(path);
     return found == files_.end() ? nullptr : &found->second;
 }
 
 std::vector<std::string> MemoryFiles::Paths() const
 {
+    std::lock_guard lock(mutex_);
     std::vector<std::string> paths;
     for (const auto& [path, bytes] : files_) {
         paths.push_back(path);
@@ -69,6 +73,7 @@ std::vector<std::string> MemoryFiles::Paths() const
 
 void MemoryFiles::Count()
 {
+    std::lock_guard lock(mutex_);
     ++calls_;
     if (onCall) {
         onCall(calls_);
@@ -77,22 +82,26 @@ void MemoryFiles::Count()
 
 void MemoryFiles::Record(FileOp op, const std::string& path, uint64_t offset, uint32_t count, bool ok)
 {
+    std::lock_guard lock(mutex_);
     events.push_back(FileEvent { op, path, offset, count, ok });
 }
 
 bool MemoryFiles::IsOpen(const std::string& path) const
 {
+    std::lock_guard lock(mutex_);
     return std::any_of(open_.begin(), open_.end(), [&](const auto& entry) { return entry.second.path == path; });
 }
 
 bool MemoryFiles::IsHeld(const std::string& path) const
 {
+    std::lock_guard lock(mutex_);
     return std::any_of(open_.begin(), open_.end(),
         [&](const auto& entry) { return entry.second.path == path && !entry.second.shared; });
 }
 
 const MemoryFiles::OpenFile* MemoryFiles::Handle(FileHandle file, bool output) const
 {
+    std::lock_guard lock(mutex_);
     auto found = open_.find(file);
     if (found == open_.end() || (found->second.output != output && !found->second.temporary)) {
         return nullptr;
@@ -102,6 +111,7 @@ const MemoryFiles::OpenFile* MemoryFiles::Handle(FileHandle file, bool output) c
 
 FileHandle MemoryFiles::OpenInput(const std::string& path, uint64_t* size, FileError* error)
 {
+    std::lock_guard lock(mutex_);
     Count();
     FileError reason = FileError::None;
     if (++inputOpens_ == faults.failInputOpen) {
@@ -123,6 +133,7 @@ FileHandle MemoryFiles::OpenInput(const std::string& path, uint64_t* size, FileE
 
 FileHandle MemoryFiles::OpenShared(const std::string& path, uint64_t* size, FileError* error)
 {
+    std::lock_guard lock(mutex_);
     Count();
     FileError reason = FileError::None;
     if (files_.count(path) == 0) {
@@ -142,6 +153,7 @@ FileHandle MemoryFiles::OpenShared(const std::string& path, uint64_t* size, File
 
 FileHandle MemoryFiles::OpenOutput(const std::string& path, OutputMode mode, FileError* error)
 {
+    std::lock_guard lock(mutex_);
     Count();
     FileError reason = FileError::None;
     if (faults.failOutputOpen.count(path) != 0) {
@@ -167,6 +179,7 @@ FileHandle MemoryFiles::OpenOutput(const std::string& path, OutputMode mode, Fil
 
 FileHandle MemoryFiles::CreateTemporary(const std::string& folder, FileError* /*error*/)
 {
+    std::lock_guard lock(mutex_);
     Count();
     std::string name = folder + "/(temporary " + std::to_string(++temporaryNames_) + ")";
     Record(FileOp::OpenTemporary, name, 0, 0, true);
@@ -177,11 +190,13 @@ FileHandle MemoryFiles::CreateTemporary(const std::string& folder, FileError* /*
 
 std::vector<unsigned char>& MemoryFiles::Contents(const OpenFile& file)
 {
+    std::lock_guard lock(mutex_);
     return file.temporary ? temporaries_[file.path] : files_[file.path];
 }
 
 bool MemoryFiles::ReadFails(uint64_t number, uint64_t offset, uint32_t count) const
 {
+    std::lock_guard lock(mutex_);
     bool numbered = faults.failReadsFrom != 0 && number >= faults.failReadsFrom
         && number - faults.failReadsFrom < faults.failReadCount;
     bool covered
@@ -191,6 +206,7 @@ bool MemoryFiles::ReadFails(uint64_t number, uint64_t offset, uint32_t count) co
 
 bool MemoryFiles::ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count, uint32_t* got)
 {
+    std::lock_guard lock(mutex_);
     Count();
     *got = 0;
     const OpenFile* handle = Handle(file, false);
@@ -213,6 +229,7 @@ bool MemoryFiles::ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_
 
 bool MemoryFiles::Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written, FileError* error)
 {
+    std::lock_guard lock(mutex_);
     Count();
     *written = 0;
     const OpenFile* handle = Handle(file, true);
@@ -240,6 +257,7 @@ bool MemoryFiles::Write(FileHandle file, const void* buffer, uint32_t count, uin
 
 bool MemoryFiles::Stamp(FileHandle file, FileStamp* stamp)
 {
+    std::lock_guard lock(mutex_);
     auto found = open_.find(file);
     if (found == open_.end()) {
         return false;
@@ -251,6 +269,7 @@ bool MemoryFiles::Stamp(FileHandle file, FileStamp* stamp)
 
 bool MemoryFiles::SetModifiedTime(FileHandle file, int64_t seconds, FileError* error)
 {
+    std::lock_guard lock(mutex_);
     Count();
     const OpenFile* handle = Handle(file, true);
     bool ok = handle != nullptr && !faults.failSetTimes;
@@ -265,12 +284,14 @@ bool MemoryFiles::SetModifiedTime(FileHandle file, int64_t seconds, FileError* e
 
 std::optional<int64_t> MemoryFiles::ModifiedTime(const std::string& path) const
 {
+    std::lock_guard lock(mutex_);
     auto found = modifiedTimes_.find(path);
     return found == modifiedTimes_.end() ? std::nullopt : std::optional<int64_t>(found->second);
 }
 
 bool MemoryFiles::Remove(const std::string& path)
 {
+    std::lock_guard lock(mutex_);
     Count();
     bool ok = files_.count(path) != 0 && !IsOpen(path) && faults.failRemove.count(path) == 0;
     Record(FileOp::Remove, path, 0, 0, ok);
@@ -283,6 +304,7 @@ bool MemoryFiles::Remove(const std::string& path)
 
 void MemoryFiles::Close(FileHandle file)
 {
+    std::lock_guard lock(mutex_);
     Count();
     auto found = open_.find(file);
     Record(FileOp::Close, found == open_.end() ? "" : found->second.path, 0, 0, found != open_.end());
@@ -296,6 +318,7 @@ void MemoryFiles::Close(FileHandle file)
 
 bool MemoryFiles::MakeFolder(const std::string& path, FileError* error)
 {
+    std::lock_guard lock(mutex_);
     if (files_.count(path) != 0) {
         return Fails(error, FileError::NotRegularFile);
     }
@@ -305,6 +328,7 @@ bool MemoryFiles::MakeFolder(const std::string& path, FileError* error)
 
 Entry MemoryFiles::Inspect(const std::string& path)
 {
+    std::lock_guard lock(mutex_);
     if (files_.count(path) != 0) {
         return { EntryKind::File, true };
     }
@@ -316,6 +340,7 @@ Entry MemoryFiles::Inspect(const std::string& path)
 
 bool MemoryFiles::ListFolder(const std::string& path, std::vector<std::string>* names, FileError* error)
 {
+    std::lock_guard lock(mutex_);
     if (faults.failList) {
         return Fails(error, FileError::Io);
     }
@@ -329,11 +354,13 @@ bool MemoryFiles::ListFolder(const std::string& path, std::vector<std::string>* 
 
 bool MemoryFiles::RemoveFolder(const std::string& path)
 {
+    std::lock_guard lock(mutex_);
     return NamesIn(path, files_, folders_).empty() && folders_.erase(path) != 0;
 }
 
 bool MemoryFiles::SameFile(const std::string& first, const std::string& second)
 {
+    std::lock_guard lock(mutex_);
     return first == second && files_.count(first) != 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -108,6 +109,8 @@ private:
     void Record(FileOp op, const std::string& path, uint64_t offset, uint32_t count, bool ok);
     std::vector<unsigned char>& Contents(const OpenFile& file);
 
+    // Every call holds it: a viewer reads on threads of its own while its owner reads too.
+    mutable std::recursive_mutex mutex_;
     std::map<std::string, std::vector<unsigned char>> files_;
     std::set<std::string> folders_;
     std::map<std::string, std::vector<unsigned char>> temporaries_;
