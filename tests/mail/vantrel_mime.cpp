@@ -17,8 +17,8 @@ using Message = std::span<const unsigned char>;
 
 nlohmann::json Node(const vantrel::MimePart& part, Message message)
 {
-    nlohmann::json node = { { "type", part.type }, { "filename", part.fileName },
-        { "disposition", part.disposition }, { "cut", part.cut } };
+    nlohmann::json node = { { "type", part.type }, { "filename", part.fileName }, { "disposition", part.disposition },
+        { "cut", part.cut } };
     if (!part.children.empty()) {
         node["children"] = nlohmann::json::array();
         for (const vantrel::MimePart& child : part.children)
