@@ -53,6 +53,22 @@ void Save(const fs::path& file, const std::vector<unsigned char>& bytes)
     vantrel::testing::WriteFile(file, bytes);
 }
 
+// Messages for the MIME reader, each after the byte that picks its limits.
+std::vector<std::pair<std::string, std::string>> MimeMessages()
+{
+    const std::string nested = "Content-Type: multipart/mixed; boundary=o\r\n\r\npre\r\n--o\r\n"
+                               "Content-Type: multipart/alternative; boundary=i\r\n\r\n--i\r\n"
+                               "Content-Type: text/plain; charset=utf-8; format=flowed; delsp=yes\r\n"
+                               "Content-Transfer-Encoding: quoted-printable\r\n\r\ncaf=C3=A9 \r\nsoft=\r\n\r\n--i\r\n"
+                               "Content-Type: text/html\r\n\r\n<p>x<a href=http://a>b</a><img src=cid:c@d>&eacute;\r\n"
+                               "--i--\r\n--o\r\nContent-Type: image/gif; name*0*=utf-8''%C3%A9; name*1=.gif\r\n"
+                               "Content-ID: <c@d>\r\nContent-Transfer-Encoding: base64\r\n\r\nR0lGOA==\r\n--o\r\n"
+                               "Content-Type: message/rfc822\r\n\r\nSubject: =?utf-8?q?x?=\r\n\r\ninner\r\n--o--\r\n";
+    return { { "nested", nested }, { "cut", nested.substr(0, nested.size() / 2) },
+        { "digest", "Content-Type: multipart/digest; boundary=d\n\n--d\n\nSubject: a\n\nb\n--d--\n" },
+        { "uuencoded", "Subject: f\n\nbegin 644 a.txt\n#86)C\n`\nend\n" } };
+}
+
 // The extraction's input: the head's offset, then the file.
 std::vector<unsigned char> WithHead(uint32_t head, const std::vector<unsigned char>& file)
 {
@@ -77,6 +93,14 @@ int main(int argc, char** argv)
     fs::create_directories(root / "extraction");
     fs::create_directories(root / "faults");
     fs::create_directories(root / "carve");
+    fs::create_directories(root / "mime");
+    for (const auto& [name, message] : MimeMessages()) {
+        for (unsigned char limits : { 0, 1 }) {
+            std::vector<unsigned char> input(1, limits);
+            input.insert(input.end(), message.begin(), message.end());
+            Save(root / "mime" / (name + "_" + std::to_string(limits)), input);
+        }
+    }
     for (auto& [name, box] : HandBuilt()) {
         Save(root / "recovery" / name, box.Bytes());
     }

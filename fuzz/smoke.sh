@@ -14,8 +14,8 @@ rm -rf "$build/seeds"
 "$build/make_seeds" "$build/seeds"
 mkdir -p "$build/artifacts"
 
-declare -A max_len=([recovery]=131072 [extraction]=16384 [faults]=16384 [carve]=32768)
-for target in recovery extraction faults carve; do
+declare -A max_len=([recovery]=131072 [extraction]=16384 [faults]=16384 [carve]=32768 [mime]=65536)
+for target in recovery extraction faults carve mime; do
   fuzzer="$build/${target}_fuzzer"
   regressions="$root/fuzz/regressions/$target"
   if compgen -G "$regressions/*" >/dev/null; then

@@ -73,26 +73,43 @@ namespace {
         return bytes;
     }
 
-    bool IsSpace(char c)
-    {
-        return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-    }
-
-    // The length of the encoded word starting at `text[at]` ("=?"), or 0 when none starts there.
-    size_t WordLength(std::string_view text, size_t at)
-    {
-        const size_t charsetEnd = text.find('?', at + 2);
-        if (charsetEnd == std::string_view::npos || charsetEnd + 2 >= text.size() || text[charsetEnd + 2] != '?')
-            return 0;
-        const size_t end = text.find("?=", charsetEnd + 3);
-        if (end == std::string_view::npos)
-            return 0;
-        for (size_t i = at; i < end; ++i) {
-            if (IsSpace(text[i]))
-                return 0;
+    // Finds encoded words from left to right. It remembers the next "?=" and the next space it
+    // has found, so that a long run of "=?" without an end costs linear time, not quadratic.
+    class WordFinder {
+    public:
+        explicit WordFinder(std::string_view text)
+            : text_(text)
+        {
         }
-        return end + 2 - at;
-    }
+
+        // The length of the encoded word starting at `text[at]` ("=?"), or 0 when none starts there.
+        size_t WordLength(size_t at)
+        {
+            const size_t charsetEnd = text_.find('?', at + 2);
+            if (charsetEnd == std::string_view::npos || charsetEnd + 2 >= text_.size() || text_[charsetEnd + 2] != '?')
+                return 0;
+            const size_t end = NextFrom(close_, charsetEnd + 3, [this](size_t from) { return text_.find("?=", from); });
+            if (end == std::string_view::npos)
+                return 0;
+            const size_t space
+                = NextFrom(space_, at, [this](size_t from) { return text_.find_first_of(" \t\r\n", from); });
+            return space < end ? 0 : end + 2 - at;
+        }
+
+    private:
+        // The cached position in `*cached` when it lies at or after `from`, else a fresh search.
+        template <typename Find> static size_t NextFrom(size_t& cached, size_t from, Find find)
+        {
+            if (cached == kUnknown || (cached != std::string_view::npos && cached < from))
+                cached = find(from);
+            return cached;
+        }
+
+        static constexpr size_t kUnknown = std::string_view::npos - 1;
+        std::string_view text_;
+        size_t close_ = kUnknown;
+        size_t space_ = kUnknown;
+    };
 
 } // namespace
 
@@ -126,8 +143,9 @@ std::string DecodeEncodedWords(std::string_view text)
     std::string out;
     size_t copied = 0;
     size_t lastDecodedEnd = std::string_view::npos;
+    WordFinder finder(text);
     for (size_t at = text.find("=?"); at != std::string_view::npos; at = text.find("=?", at)) {
-        const size_t length = WordLength(text, at);
+        const size_t length = finder.WordLength(at);
         const std::optional<std::string> decoded = length ? DecodeEncodedWord(text.substr(at, length)) : std::nullopt;
         if (!decoded) {
             at += 2;

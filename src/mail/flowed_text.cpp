@@ -8,6 +8,7 @@ namespace {
         size_t depth = 0;
         std::string_view content;
         bool soft = false;
+        bool signature = false;
     };
 
     FlowedLine ReadLine(std::string_view line, bool delSp)
@@ -18,7 +19,8 @@ namespace {
         read.content = line.substr(read.depth);
         if (read.content.starts_with(' '))
             read.content.remove_prefix(1);
-        read.soft = read.content.ends_with(' ') && read.content != "-- ";
+        read.signature = read.content == "-- ";
+        read.soft = read.content.ends_with(' ') && !read.signature;
         if (read.soft && delSp)
             read.content.remove_suffix(1);
         return read;
@@ -44,9 +46,10 @@ std::string JoinFlowed(std::string_view text, bool delSp)
         const bool lastLine = lineFeed == std::string_view::npos;
         const FlowedLine line = ReadLine(text.substr(at, (lastLine ? text.size() : lineFeed) - at), delSp);
         at = lastLine ? text.size() : lineFeed + 1;
-        if (open && line.depth != openDepth)
+        const bool continues = open && line.depth == openDepth && !line.signature;
+        if (open && !continues)
             out.push_back('\n');
-        if (!open || line.depth != openDepth)
+        if (!continues)
             StartLine(line.depth, out);
         out.append(line.content);
         open = line.soft;

@@ -13,6 +13,9 @@ namespace vantrel {
 
 namespace {
 
+    // As many as a message may have parts: text full of tiny uuencoded blocks must not list millions.
+    constexpr size_t kMaxListed = MimeLimits {}.maxParts;
+
     struct TypeExtension {
         std::string_view type;
         std::string_view extension;
@@ -122,6 +125,8 @@ namespace {
         {
             const std::string text = PartText(textPart, message);
             for (const UuBlock& block : FindUuBlocks(text)) {
+                if (found.size() >= kMaxListed)
+                    return;
                 Attachment attachment;
                 attachment.name = SafeNameText(block.name, kMaxNameBytes);
                 if (attachment.name.empty())

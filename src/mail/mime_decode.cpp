@@ -57,7 +57,7 @@ namespace {
             return i < line.size() ? (static_cast<unsigned char>(line[i]) - 0x20u) & 0x3Fu : 0u;
         };
         size_t written = 0;
-        for (size_t i = 1; written < length && i < line.size(); i += 4) {
+        for (size_t i = 1; written < length; i += 4) {
             const uint32_t group = (sextet(i) << 18) | (sextet(i + 1) << 12) | (sextet(i + 2) << 6) | sextet(i + 3);
             for (int shift = 16; shift >= 0 && written < length; shift -= 8, ++written)
                 out.push_back(static_cast<char>((group >> shift) & 0xFF));

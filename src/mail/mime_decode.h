@@ -13,8 +13,8 @@ std::string DecodeBase64(std::string_view text);
 // allowed) joins the lines, and any other "=" kept as it stands.
 std::string DecodeQuotedPrintable(std::string_view text);
 
-// The lines of a uuencoded block ("begin NNN name" to "end") as bytes; a cut or damaged line
-// gives what it holds.
+// The lines of a uuencoded block ("begin NNN name" to "end") as bytes; a line shorter than its
+// length character says is read as if padded with spaces, which transports strip and which stand for zeros.
 std::string DecodeUuencoded(std::string_view block);
 
 } // namespace vantrel

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace vantrel {
 
@@ -147,10 +148,10 @@ namespace {
         return RawHeaderTextToUtf8(bytes);
     }
 
-    void AddFirst(MimeParams& params, std::string name, std::string value)
+    // Keeps the first value of each name; `seen` holds the names kept so far.
+    void AddFirst(MimeParams& params, std::set<std::string>& seen, std::string name, std::string value)
     {
-        const bool known = std::ranges::any_of(params, [&name](const auto& p) { return p.first == name; });
-        if (!known)
+        if (seen.insert(name).second)
             params.emplace_back(std::move(name), std::move(value));
     }
 
@@ -163,6 +164,8 @@ ParameterizedValue ParseParameterized(std::string_view value)
     result.token = LowerCase(Trim(value.substr(0, semicolon)));
     std::map<std::string, Sections> extended;
     MimeParams plain;
+    std::set<std::string> plainSeen;
+    std::set<std::string> seen;
     for (size_t at = std::min(semicolon + 1, value.size()); at < value.size();) {
         RawParam param = ReadParam(value, at);
         std::string base;
@@ -173,12 +176,12 @@ ParameterizedValue ParseParameterized(std::string_view value)
         if (SplitExtended(param.name, &base, &section, &encoded))
             extended[base].try_emplace(section, Piece { std::move(param.value), encoded });
         else
-            AddFirst(plain, std::move(param.name), HeaderText(param.value));
+            AddFirst(plain, plainSeen, std::move(param.name), HeaderText(param.value));
     }
     for (auto& [name, sections] : extended)
-        AddFirst(result.params, name, JoinSections(sections));
+        AddFirst(result.params, seen, name, JoinSections(sections));
     for (auto& [name, text] : plain)
-        AddFirst(result.params, std::move(name), std::move(text));
+        AddFirst(result.params, seen, std::move(name), std::move(text));
     return result;
 }
 

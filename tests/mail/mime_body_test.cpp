@@ -1,0 +1,155 @@
+// The body the viewer shows, the attachments and their bytes and file names, cid: parts, the
+// heading and the text a search looks in.
+#include "mail/mime_message.h"
+#include "mime_test_support.h"
+#include "name_checks.h"
+#include "support/case_name.h"
+
+#include <gtest/gtest.h>
+
+namespace vantrel::testing {
+namespace {
+
+    const std::string kAlternative
+        = "Content-Type: multipart/alternative; boundary=a\n\n--a\nContent-Type: text/plain\n\n"
+          "plain\n--a\nContent-Type: text/html\n\n<p>html <img src=\"cid:img%401\"></p>\n--a--\n";
+
+    // A message in which every kind of attachment appears once.
+    const std::string kMixed
+        = "From: =?utf-8?q?J=C3=B6rg?= <j@x>\nTo: a@x\nCc: b@x\nSubject: =?utf-8?q?F=C3=BCr?= you\n"
+          "Date: Wed, 14 May 2003 12:30:00 +0000\n"
+          "Content-Type: multipart/mixed; boundary=m\n\n--m\n"
+          "Content-Type: multipart/related; boundary=r\n\n--r\n"
+        + kAlternative
+        + "--r\nContent-Type: image/gif\nContent-ID: <img@1>\nContent-Transfer-Encoding: base64\n\nR0lGOA==\n--r--\n"
+          "--m\nContent-Type: application/pdf; name=\"r\xe9sum\xe9.pdf\"\nContent-Transfer-Encoding: base64\n\nJVBERg\n"
+          "--m\nContent-Type: message/rfc822\n\nSubject: Inner: one?\n\nContent-Type: text/plain\n\ninner text\n"
+          "--m\nContent-Type: application/octet-stream\nContent-Transfer-Encoding: quoted-printable\n\n=00=01\n"
+          "--m\nContent-Type: text/plain\nContent-Disposition: attachment; filename=notes.txt\n\nsecret words\n--m--\n";
+
+    TEST(MimeBody, AlternativePrefersPlainAndHtml)
+    {
+        const MimePart root = ParseMime(Bytes(kMixed));
+        const MessageBody body = FindBody(root);
+        ASSERT_NE(body.plain, nullptr);
+        ASSERT_NE(body.html, nullptr);
+        EXPECT_EQ(PartText(*body.plain, Bytes(kMixed)), "plain");
+        EXPECT_EQ(body.html->type, "text/html");
+    }
+
+    struct BodyCase {
+        std::string name;
+        std::string message;
+        std::string plain;
+        std::string html;
+    };
+
+    void PrintTo(const BodyCase& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
+
+    class BodyChoice : public ::testing::TestWithParam<BodyCase> { };
+
+    TEST_P(BodyChoice, TextOfTheChosenParts)
+    {
+        const BodyCase& c = GetParam();
+        const MimePart root = ParseMime(Bytes(c.message));
+        const MessageBody body = FindBody(root);
+        EXPECT_EQ(body.plain ? PartText(*body.plain, Bytes(c.message)) : "-", c.plain);
+        EXPECT_EQ(body.html ? PartText(*body.html, Bytes(c.message)) : "-", c.html);
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Mime, BodyChoice,
+        ::testing::Values(BodyCase { "PlainMessage", "Subject: x\n\nhi", "hi", "-" },
+            BodyCase { "HtmlOnly", "Content-Type: text/html\n\n<b>", "-", "<b>" },
+            BodyCase { "MixedTakesTheFirstPart",
+                "Content-Type: multipart/mixed; boundary=b\n\n--b\n\none\n--b\n\ntwo\n--b--\n", "one", "-" },
+            BodyCase { "AttachmentFirstIsNoBody",
+                "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Disposition: attachment\n\none\n--b--\n",
+                "-", "-" },
+            BodyCase { "RelatedStart",
+                "Content-Type: multipart/related; boundary=b; start=\"<two>\"\n\n--b\nContent-ID: <one>\n\none\n--b\n"
+                "Content-ID: <two>\nContent-Type: text/html\n\ntwo\n--b--\n",
+                "-", "two" },
+            BodyCase { "NotInsideEmbeddedMessage", "Content-Type: message/rfc822\n\nSubject: x\n\ninside\n", "-", "-" },
+            BodyCase { "LastHtmlAlternative",
+                "Content-Type: multipart/alternative; boundary=b\n\n--b\nContent-Type: text/html\n\nfirst\n--b\n"
+                "Content-Type: text/html\n\nsecond\n--b--\n",
+                "-", "second" }),
+        CaseName());
+
+    TEST(MimeAttachments, ListedWithNamesTypesAndBytes)
+    {
+        const MimePart root = ParseMime(Bytes(kMixed));
+        const std::vector<Attachment> attachments = ListAttachments(root, Bytes(kMixed));
+        ASSERT_EQ(attachments.size(), 5u);
+        const std::string expected[][3] = { { "part 1.gif", "image/gif", "GIF8" },
+            { "r\u00e9sum\u00e9.pdf", "application/pdf", "%PDF" },
+            { "Inner one.eml", "message/rfc822", "Subject: Inner: one?\n\nContent-Type: text/plain\n\ninner text" },
+            { "part 4.bin", "application/octet-stream", std::string("\0\x01", 2) },
+            { "notes.txt", "text/plain", "secret words" } };
+        for (size_t i = 0; i < attachments.size(); ++i) {
+            EXPECT_EQ(attachments[i].name, expected[i][0]);
+            EXPECT_EQ(attachments[i].type, expected[i][1]);
+            EXPECT_EQ(AttachmentBytes(attachments[i], Bytes(kMixed)), expected[i][2]);
+            EXPECT_EQ(attachments[i].inlineId, i == 0 ? "img@1" : "");
+        }
+        EXPECT_EQ(FindContentId(root, "img@1"), attachments[0].part);
+        EXPECT_EQ(FindContentId(root, "img@2"), nullptr);
+    }
+
+    TEST(MimeAttachments, UuencodedBlocksOfThePlainBody)
+    {
+        const std::string message = "Content-Transfer-Encoding: quoted-printable\r\n\r\nHi=\r\n!\r\n"
+                                    "begin 644 a.jpg\r\n#86)C\r\n`\r\nend\r\nbegin 600 b\r\n#9&5F\r\nend\r\nbye\r\n";
+        const MimePart root = ParseMime(Bytes(message));
+        const std::vector<Attachment> attachments = ListAttachments(root, Bytes(message));
+        ASSERT_EQ(attachments.size(), 2u);
+        EXPECT_EQ(attachments[0].name, "a.jpg");
+        EXPECT_EQ(attachments[0].type, "image/jpeg");
+        EXPECT_EQ(attachments[0].textPart, &root);
+        EXPECT_EQ(attachments[0].part, nullptr);
+        const std::string text = PartText(root, Bytes(message));
+        EXPECT_EQ(text.substr(attachments[0].uuBegin, attachments[0].uuEnd - attachments[0].uuBegin),
+            "begin 644 a.jpg\n#86)C\n`\nend\n");
+        EXPECT_EQ(AttachmentBytes(attachments[0], Bytes(message)), "abc");
+        EXPECT_EQ(attachments[1].type, "application/octet-stream");
+        EXPECT_EQ(AttachmentBytes(attachments[1], Bytes(message)), "def");
+    }
+
+    TEST(MimeAttachments, FileNamesAreUniqueAndSafe)
+    {
+        std::vector<Attachment> attachments(6);
+        const char* names[] = { "photo.JPG", "Photo.jpg", "photo.png", "CON.txt", "../../etc/passwd", "" };
+        for (size_t i = 0; i < attachments.size(); ++i)
+            attachments[i].name = names[i];
+        const std::vector<std::string> files = AttachmentFileNames(attachments);
+        const std::vector<std::string> expected
+            = { "photo.JPG", "Photo (2).jpg", "photo.png", "_CON.txt", "etcpasswd", "attachment" };
+        EXPECT_EQ(files, expected);
+        for (const std::string& file : files)
+            ExpectSafeName(file);
+    }
+
+    TEST(MimeHeading, DecodedFieldsAndDate)
+    {
+        const MimePart root = ParseMime(Bytes(kMixed));
+        const MessageHeading heading = ReadHeading(root, Bytes(kMixed));
+        EXPECT_EQ(heading.from, "J\u00f6rg <j@x>");
+        EXPECT_EQ(heading.to, "a@x");
+        EXPECT_EQ(heading.cc, "b@x");
+        EXPECT_EQ(heading.subject, "F\u00fcr you");
+        EXPECT_EQ(heading.date, 1052915400);
+        EXPECT_EQ(heading.dateText, "Wed, 14 May 2003 12:30:00 +0000");
+    }
+
+    TEST(MimeSearch, HeadingAndBodiesButNotAttachments)
+    {
+        const MimePart root = ParseMime(Bytes(kMixed));
+        const std::string text = SearchableText(root, Bytes(kMixed));
+        EXPECT_EQ(text, "jorg <j@x>\na@x\nb@x\nfur you\nplain\nhtml");
+    }
+
+} // namespace
+} // namespace vantrel::testing
