@@ -47,6 +47,9 @@ namespace {
     {
         const std::string_view canonical = charset.empty() ? std::string_view() : CanonicalCharset(charset);
         std::string out;
+        // Text that is valid UTF-8 converts to itself from either; most mail is one of them.
+        if ((canonical == "UTF-8" || canonical == "US-ASCII") && IsValidUtf8(bytes))
+            return std::string(bytes);
         if (!canonical.empty()) {
             if (ConvertToUtf8(canonical, bytes, &out))
                 return out;

@@ -69,10 +69,17 @@ std::string FoldForSearch(std::string_view utf8)
     std::string out;
     out.reserve(utf8.size());
     for (size_t at = 0; at < utf8.size();) {
-        const auto byte = static_cast<unsigned char>(utf8[at]);
-        if (byte < 0x80) {
-            out.push_back(kAsciiFold[byte]);
-            ++at;
+        size_t run = at;
+        while (run < utf8.size() && static_cast<unsigned char>(utf8[run]) < 0x80) {
+            ++run;
+        }
+        if (run != at) { // most text is ASCII: a run is folded in place, without a push per byte
+            size_t from = out.size();
+            out.resize(from + (run - at));
+            for (size_t i = at; i < run; ++i) {
+                out[from + i - at] = kAsciiFold[static_cast<unsigned char>(utf8[i])];
+            }
+            at = run;
             continue;
         }
         const Utf8Step step = NextCodePoint(utf8, at);

@@ -1,5 +1,8 @@
 #include "mail/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include <array>
 
 namespace vantrel {
@@ -88,6 +91,12 @@ Utf8Step NextCodePoint(std::string_view text, size_t at)
 bool IsValidUtf8(std::string_view text)
 {
     for (size_t at = 0; at < text.size();) {
+        // Eight ASCII bytes at a time: most mail text is ASCII, and the search reads all of it.
+        uint64_t word = 0;
+        if (text.size() - at >= 8 && (std::memcpy(&word, text.data() + at, 8), (word & 0x8080808080808080u) == 0)) {
+            at += 8;
+            continue;
+        }
         const Utf8Step step = NextCodePoint(text, at);
         if (!step.valid)
             return false;

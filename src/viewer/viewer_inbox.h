@@ -25,7 +25,7 @@ struct ViewerFindings {
     Progress progress;
     bool readingDone = false;
     std::vector<uint32_t> matches;
-    bool searchDone = false;
+    int searchesDone = 0; // search threads that have looked at everything
 };
 
 // Carries findings from the model's threads to the views' thread. The first finding after a
@@ -60,7 +60,7 @@ public:
     {
         std::lock_guard lock(mutex_);
         findings_.matches.clear();
-        findings_.searchDone = false;
+        findings_.searchesDone = 0;
     }
 
 private:

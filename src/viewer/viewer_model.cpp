@@ -172,9 +172,9 @@ unsigned ViewerModel::Update()
         matched_[id] = 1;
         changes |= kRowsChanged;
     }
-    if (found.searchDone) {
-        search_.join();
-        search_ = {};
+    searchesLeft_ -= found.searchesDone;
+    if (found.searchesDone != 0 && searchesLeft_ <= 0) {
+        searches_.clear(); // each has ended, or is about to
         changes |= kStatusChanged;
     }
     if ((changes & kRowsChanged) != 0) {
@@ -220,12 +220,16 @@ void ViewerModel::FeedSearch(uint32_t mailbox)
     if (!feed_ || !sources_[mailbox]->IsOpen()) {
         return;
     }
-    SearchBatch batch { mailboxes_[mailbox].path, {}, {} };
-    for (uint32_t i = 0; i < mailboxes_[mailbox].count; ++i) {
-        batch.rows.push_back(firstRow_[mailbox] + i);
-        batch.heads.push_back(rows_[firstRow_[mailbox] + i].head);
+    // In parts, so that every search thread has its share of a large mailbox.
+    constexpr uint32_t kPart = 1024;
+    for (uint32_t first = 0; first < mailboxes_[mailbox].count; first += kPart) {
+        SearchBatch batch { mailboxes_[mailbox].path, {}, {} };
+        for (uint32_t i = first; i < std::min(first + kPart, mailboxes_[mailbox].count); ++i) {
+            batch.rows.push_back(firstRow_[mailbox] + i);
+            batch.heads.push_back(rows_[firstRow_[mailbox] + i].head);
+        }
+        feed_->Add(std::move(batch));
     }
-    feed_->Add(std::move(batch));
 }
 
 void ViewerModel::Search(const std::string& text)
@@ -246,23 +250,26 @@ void ViewerModel::Search(const std::string& text)
         SearchFound found = [this](std::vector<uint32_t> rows, bool done) {
             inbox_.Post([&](ViewerFindings& findings) {
                 findings.matches.insert(findings.matches.end(), rows.begin(), rows.end());
-                findings.searchDone = findings.searchDone || done;
+                findings.searchesDone += done ? 1 : 0;
             });
         };
-        search_ = std::jthread([this, found = std::move(found), needle = needle_](std::stop_token stop) {
-            SearchMessages(files_, needle, *feed_, found, std::move(stop));
-        });
+        searchesLeft_ = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+        for (int i = 0; i < searchesLeft_; ++i) {
+            searches_.emplace_back([this, found, needle = needle_](std::stop_token stop) {
+                SearchMessages(files_, needle, *feed_, found, std::move(stop));
+            });
+        }
     }
     Arrange();
 }
 
 void ViewerModel::StopSearch()
 {
-    if (search_.joinable()) {
-        search_.request_stop();
-        search_.join();
-        search_ = {};
+    for (std::jthread& search : searches_) {
+        search.request_stop();
     }
+    searches_.clear(); // each joins as it goes
+    searchesLeft_ = 0;
     feed_.reset();
     inbox_.DropSearch();
 }

@@ -78,7 +78,7 @@ public:
     // Filters the list on the text, in every message's addresses, subject and body; empty
     // shows every message again. Results come in as the search finds them.
     void Search(const std::string& text);
-    bool Searching() const { return search_.joinable(); }
+    bool Searching() const { return !searches_.empty(); }
     bool Filtered() const { return !needle_.empty(); }
 
     // The message of row `id`, read again from its mailbox; null, with `*note` saying why, when
@@ -124,7 +124,8 @@ private:
     std::unique_ptr<Listener> listener_;
     std::vector<std::string> temporaries_;
     std::jthread reading_;
-    std::jthread search_;
+    std::vector<std::jthread> searches_; // the search runs on each core
+    int searchesLeft_ = 0;
 };
 
 } // namespace vantrel
