@@ -57,8 +57,8 @@ void Print(const std::string& text)
     bool attached = false;
     if (out == nullptr || out == INVALID_HANDLE_VALUE || GetFileType(out) == FILE_TYPE_UNKNOWN) {
         attached = AttachConsole(ATTACH_PARENT_PROCESS) != 0;
-        out = attached ? CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                  OPEN_EXISTING, 0, nullptr)
+        out = attached ? CreateFileW(
+                  L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr)
                        : INVALID_HANDLE_VALUE;
     }
     DWORD written = 0;

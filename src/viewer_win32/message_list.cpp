@@ -33,8 +33,8 @@ namespace {
 
 void MessageList::Create(HWND parent, int id)
 {
-    handle_ = MakeControl(parent, WC_LISTVIEWW,
-        LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | WS_TABSTOP | WS_BORDER, id);
+    handle_ = MakeControl(
+        parent, WC_LISTVIEWW, LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | WS_TABSTOP | WS_BORDER, id);
     ListView_SetExtendedListViewStyle(handle_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_HEADERDRAGDROP);
     for (int i = 0; i < kColumnCount; ++i) {
         LVCOLUMNW column {};

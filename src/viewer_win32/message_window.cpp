@@ -88,6 +88,11 @@ LRESULT MessageWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
                 std::max(0, HIWORD(lParam) - 2 * margin), TRUE);
         }
         return 0;
+    case WM_SETFOCUS: // to the first control, as a dialog does
+        if (HWND first = GetNextDlgTabItem(handle_, nullptr, FALSE)) {
+            SetFocus(first);
+        }
+        return 0;
     case WM_DPICHANGED: {
         const auto* suggested = reinterpret_cast<const RECT*>(lParam);
         UseDpi(HIWORD(wParam));

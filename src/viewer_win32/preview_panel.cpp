@@ -6,6 +6,7 @@
 #include "viewer_win32/viewer_controls.h"
 #include "viewer_win32/viewer_ids.h"
 
+#include <algorithm>
 #include <commctrl.h>
 
 namespace vantrel {
@@ -46,10 +47,19 @@ namespace {
         return RegisterClassExW(&panel) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
     }
 
+    // A multiline edit asks for every key, Tab too; a read-only one leaves Tab and Enter to the
+    // dialog keys, so that the focus can leave it.
+    LRESULT CALLBACK LeaveDialogKeys(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR)
+    {
+        LRESULT result = DefSubclassProc(edit, message, wParam, lParam);
+        return message == WM_GETDLGCODE ? result & ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTTAB) : result;
+    }
+
     HWND ReadOnlyEdit(HWND parent, int id, DWORD style)
     {
-        HWND edit = MakeControl(parent, WC_EDITW, ES_MULTILINE | ES_READONLY | WS_CLIPSIBLINGS | style, id);
+        HWND edit = MakeControl(parent, WC_EDITW, ES_MULTILINE | ES_READONLY | style, id);
         SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
+        SetWindowSubclass(edit, LeaveDialogKeys, 0, 0);
         return edit;
     }
 
@@ -82,7 +92,7 @@ void PreviewPanel::CreateControls()
         SendMessageW(charset_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(charset));
     }
     SendMessageW(charset_, CB_SETCURSEL, 0, 0);
-    tabs_ = MakeControl(handle_, WC_TABCONTROLW, WS_CLIPSIBLINGS | WS_TABSTOP, VIEWER_TABS_ID);
+    tabs_ = MakeControl(handle_, WC_TABCONTROLW, WS_TABSTOP, VIEWER_TABS_ID);
     TCITEMW tab {};
     tab.mask = TCIF_TEXT;
     tab.pszText = const_cast<wchar_t*>(L"Message");
@@ -90,7 +100,8 @@ void PreviewPanel::CreateControls()
     tab.pszText = const_cast<wchar_t*>(L"Source");
     TabCtrl_InsertItem(tabs_, 1, &tab);
     body_ = ReadOnlyEdit(handle_, VIEWER_BODY_ID, WS_VSCROLL | WS_BORDER | WS_TABSTOP);
-    source_ = ReadOnlyEdit(handle_, VIEWER_SOURCE_ID, WS_VSCROLL | WS_HSCROLL | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP);
+    source_
+        = ReadOnlyEdit(handle_, VIEWER_SOURCE_ID, WS_VSCROLL | WS_HSCROLL | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP);
     attachments_ = MakeControl(handle_, WC_LISTVIEWW,
         LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP, VIEWER_ATTACHMENTS_ID);
     ListView_SetExtendedListViewStyle(attachments_, LVS_EX_FULLROWSELECT);
@@ -98,7 +109,7 @@ void PreviewPanel::CreateControls()
     for (int i = 0; i < 3; ++i) {
         LVCOLUMNW column {};
         column.mask = LVCF_TEXT | LVCF_WIDTH;
-        column.cx = i == 0 ? 260 : 140;
+        column.cx = Scaled(i == 0 ? 260 : 140, DpiOf(handle_));
         column.pszText = const_cast<wchar_t*>(columns[i]);
         ListView_InsertColumn(attachments_, i, &column);
     }
@@ -109,7 +120,7 @@ void PreviewPanel::CreateControls()
     };
     save_ = button(L"&Save attachment...", VIEWER_SAVE_ATTACHMENT_ID);
     saveAll_ = button(L"Save &all...", VIEWER_SAVE_ALL_ID);
-    open_ = button(L"Open &message", VIEWER_OPEN_MESSAGE_ID);
+    open_ = button(L"&Open message", VIEWER_OPEN_MESSAGE_ID);
     AnnounceAs(heading_, "Heading");
     AnnounceAs(note_, "Note");
     AnnounceAs(charset_, "Charset");
@@ -141,6 +152,12 @@ LRESULT PreviewPanel::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_NOTIFY:
         return HandleNotify(*reinterpret_cast<const NMHDR*>(lParam));
+    case WM_CTLCOLORSTATIC: // the page reads as a page, though it is read-only
+        if (reinterpret_cast<HWND>(lParam) == body_ || reinterpret_cast<HWND>(lParam) == source_) {
+            SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOW));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+        }
+        return DefWindowProcW(handle_, message, wParam, lParam);
     default:
         return DefWindowProcW(handle_, message, wParam, lParam);
     }
@@ -267,11 +284,15 @@ void PreviewPanel::Arrange()
         MoveWindow(attachments_, 0, bottom, width, Scaled(90, dpi), TRUE);
         bottom -= gap;
     }
-    RECT page { 0, top, width, std::max(top, bottom) };
-    MoveWindow(tabs_, page.left, page.top, page.right - page.left, page.bottom - page.top, TRUE);
-    TabCtrl_AdjustRect(tabs_, FALSE, &page);
-    MoveWindow(body_, page.left, page.top, page.right - page.left, page.bottom - page.top, TRUE);
-    MoveWindow(source_, page.left, page.top, page.right - page.left, page.bottom - page.top, TRUE);
+    // The tabs are a strip above the page, which they do not overlap: a sibling below them
+    // would be painted over.
+    RECT strip {};
+    TabCtrl_GetItemRect(tabs_, 0, &strip);
+    const int tabsHeight = strip.bottom + Scaled(2, dpi);
+    MoveWindow(tabs_, 0, top, width, tabsHeight, TRUE);
+    const int pageHeight = std::max(0, bottom - top - tabsHeight);
+    MoveWindow(body_, 0, top + tabsHeight, width, pageHeight, TRUE);
+    MoveWindow(source_, 0, top + tabsHeight, width, pageHeight, TRUE);
 }
 
 } // namespace vantrel

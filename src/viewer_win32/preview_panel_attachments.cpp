@@ -98,8 +98,8 @@ void PreviewPanel::OpenAttachedMessage()
     if (chosen < 0 || !message_->Attachments()[static_cast<size_t>(chosen)].message) {
         return;
     }
-    auto attached = std::make_unique<PreviewedMessage>(
-        message_->AttachmentBytes(static_cast<size_t>(chosen)), FallbackCharset());
+    auto attached
+        = std::make_unique<PreviewedMessage>(message_->AttachmentBytes(static_cast<size_t>(chosen)), FallbackCharset());
     MessageWindow::Open(GetAncestor(handle_, GA_ROOT), std::move(attached));
 }
 

@@ -10,8 +10,8 @@ namespace vantrel {
 namespace {
 
     // In the order of the form list.
-    constexpr const wchar_t* kForms[] = { L"Numbered .eml files (mail_N.eml)", L".eml files named by date and subject",
-        L"One mbox file" };
+    constexpr const wchar_t* kForms[]
+        = { L"Numbered .eml files (mail_N.eml)", L".eml files named by date and subject", L"One mbox file" };
 
 } // namespace
 
@@ -19,8 +19,8 @@ bool SaveDialog::Ask(HWND owner, size_t count, SaveChoice* choice)
 {
     SaveDialog dialog(count, choice);
     auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(owner, GWLP_HINSTANCE));
-    return DialogBoxParamW(instance, MAKEINTRESOURCEW(VIEWER_SAVE_DIALOG), owner, DialogProc,
-               reinterpret_cast<LPARAM>(&dialog))
+    return DialogBoxParamW(
+               instance, MAKEINTRESOURCEW(VIEWER_SAVE_DIALOG), owner, DialogProc, reinterpret_cast<LPARAM>(&dialog))
         == IDOK;
 }
 

@@ -9,21 +9,22 @@
 namespace vantrel {
 namespace {
 
-    const COMDLG_FILTERSPEC kMailboxTypes[] = { { L"Outlook Express mailboxes (*.dbx)", L"*.dbx" },
-        { L"All files (*.*)", L"*.*" } };
+    const COMDLG_FILTERSPEC kMailboxTypes[]
+        = { { L"Outlook Express mailboxes (*.dbx)", L"*.dbx" }, { L"All files (*.*)", L"*.*" } };
 
     // The item dialog of Windows Vista and later; empty when it is missing or cancelled.
     std::string AskWithItemDialog(HWND owner, const std::wstring& title, bool folder, bool* shown)
     {
         IFileOpenDialog* dialog = nullptr;
-        *shown = SUCCEEDED(CoCreateInstance(
-            CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog, reinterpret_cast<void**>(&dialog)));
+        *shown = SUCCEEDED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
+            reinterpret_cast<void**>(&dialog)));
         if (!*shown) {
             return {};
         }
         FILEOPENDIALOGOPTIONS options = 0;
         dialog->GetOptions(&options);
-        dialog->SetOptions(options | FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST | (folder ? FILEOPENDIALOGOPTIONS { FOS_PICKFOLDERS } : FILEOPENDIALOGOPTIONS { 0 }));
+        dialog->SetOptions(options | FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST
+            | (folder ? FILEOPENDIALOGOPTIONS { FOS_PICKFOLDERS } : FILEOPENDIALOGOPTIONS { 0 }));
         dialog->SetTitle(title.c_str());
         if (!folder) {
             dialog->SetFileTypes(2, kMailboxTypes);

@@ -13,9 +13,9 @@ namespace {
     DpiForWindow FindDpiForWindow()
     {
         HMODULE user = GetModuleHandleW(L"user32.dll");
-        return user == nullptr ? nullptr
-                               : reinterpret_cast<DpiForWindow>(
-                                   reinterpret_cast<void*>(GetProcAddress(user, "GetDpiForWindow")));
+        return user == nullptr
+            ? nullptr
+            : reinterpret_cast<DpiForWindow>(reinterpret_cast<void*>(GetProcAddress(user, "GetDpiForWindow")));
     }
 
     UINT SystemDpi()

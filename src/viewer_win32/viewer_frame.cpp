@@ -77,8 +77,8 @@ void ViewerFrame::CreatePanes()
         LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER | WS_TABSTOP, VIEWER_MAILBOXES_ID);
     ShowWindow(mailboxes_, SW_HIDE);
     search_ = MakeControl(handle_, WC_EDITW, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, VIEWER_SEARCH_ID);
-    SendMessageW(search_, EM_SETCUEBANNER, TRUE,
-        reinterpret_cast<LPARAM>(L"Search from, to, subject and text (Ctrl+F)"));
+    SendMessageW(
+        search_, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"Search from, to, subject and text (Ctrl+F)"));
     list_.Create(handle_, VIEWER_LIST_ID);
     preview_.Create(handle_, VIEWER_PREVIEW_ID);
     status_ = MakeControl(handle_, STATUSCLASSNAMEW, SBARS_SIZEGRIP, VIEWER_STATUS_ID);

@@ -16,9 +16,8 @@ namespace {
     std::string DocumentsFolder()
     {
         wchar_t path[MAX_PATH] = {};
-        return SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, path))
-            ? Utf8Text(path)
-            : std::string();
+        return SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, path)) ? Utf8Text(path)
+                                                                                                       : std::string();
     }
 
 } // namespace
@@ -97,8 +96,9 @@ void ViewerFrame::OpenInMailProgram()
     FileError error = FileError::None;
     std::string path = folder.empty() ? std::string() : model_.WriteTemporaryMessage(id, folder, &error);
     std::replace(path.begin(), path.end(), '/', '\\');
-    const auto handed = reinterpret_cast<INT_PTR>(
-        path.empty() ? nullptr : ShellExecuteW(handle_, L"open", WideText(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    const auto handed = reinterpret_cast<INT_PTR>(path.empty()
+            ? nullptr
+            : ShellExecuteW(handle_, L"open", WideText(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     told_ = handed > 32 ? std::string() : "The message could not be handed to a mail program.";
     ShowStatus();
 }

@@ -19,7 +19,8 @@ namespace {
 
     std::string ItemText(HWND box, WPARAM item)
     {
-        std::wstring text(static_cast<size_t>(std::max<LRESULT>(0, SendMessageW(box, LB_GETTEXTLEN, item, 0))) + 1, L'\0');
+        std::wstring text(
+            static_cast<size_t>(std::max<LRESULT>(0, SendMessageW(box, LB_GETTEXTLEN, item, 0))) + 1, L'\0');
         LRESULT length = SendMessageW(box, LB_GETTEXT, item, reinterpret_cast<LPARAM>(text.data()));
         text.resize(static_cast<size_t>(std::max<LRESULT>(0, length)));
         return Utf8Text(text);

@@ -61,8 +61,7 @@ void ViewerSettings::Save() const
         return;
     }
     if (placement) {
-        RegSetValueExW(
-            key, L"Placement", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&*placement), sizeof *placement);
+        RegSetValueExW(key, L"Placement", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&*placement), sizeof *placement);
     }
     RegSetValueExW(key, L"Columns", 0, REG_BINARY, reinterpret_cast<const BYTE*>(columns.data()), sizeof columns);
     WriteNumber(key, L"MailboxWidth", mailboxWidth);

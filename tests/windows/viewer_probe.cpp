@@ -4,16 +4,19 @@
 // "name=value" line each, UTF-8, line ends in values as "\n". Exit 1 when no viewer is open.
 #include "viewer_win32/viewer_ids.h"
 
-#include <commctrl.h>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <windows.h>
+
+#include <commctrl.h>
 
 namespace {
 
 std::string Utf8(const wchar_t* text)
 {
-    std::string utf8(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr)), '\0');
+    std::string utf8(
+        static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr)), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr);
     utf8.resize(utf8.empty() ? 0 : utf8.size() - 1);
     std::string flat;
@@ -69,9 +72,9 @@ void PutRows(HWND list, const char* name, int rows, int columns)
     GetWindowThreadProcessId(list, &process);
     HANDLE viewer = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process);
     const SIZE_T textChars = 1024;
-    void* lent = viewer != nullptr ? VirtualAllocEx(viewer, nullptr, sizeof(LVITEMW) + 2 * textChars,
-                                         MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)
-                                   : nullptr;
+    void* lent = viewer != nullptr
+        ? VirtualAllocEx(viewer, nullptr, sizeof(LVITEMW) + 2 * textChars, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)
+        : nullptr;
     for (int row = 0; lent != nullptr && row < rows; ++row) {
         std::string line;
         for (int column = 0; column < columns; ++column) {
@@ -123,7 +126,8 @@ void PutListPlace(HWND list)
 
 } // namespace
 
-int main(int argc, char** argv)
+// With an argument, reads the window of an attached message instead.
+int main(int argc, char**)
 {
     HWND window = FindWindowW(argc > 1 ? L"VantrelMessageWindow" : L"VantrelViewer", nullptr);
     if (window == nullptr) {
@@ -141,6 +145,9 @@ int main(int argc, char** argv)
     Put("heading", TextOf(Control(window, VIEWER_HEADING_ID)));
     Put("note", TextOf(Control(window, VIEWER_NOTE_ID)));
     Put("body", TextOf(Control(window, VIEWER_BODY_ID)));
+    HWND source = Control(window, VIEWER_SOURCE_ID);
+    Put("page", IsWindowVisible(source) ? "source" : "message");
+    Put("source", TextOf(source));
     Put("attachments", std::to_string(Count(attachments)));
     PutRows(attachments, "attachment", std::min(Count(attachments), 4), 3);
     GUITHREADINFO thread {};
