@@ -120,7 +120,10 @@ void PutListPlace(HWND list)
     for (int i = 0; i < 5; ++i) {
         widths += (i == 0 ? "" : ",") + std::to_string(SendMessageW(list, LVM_GETCOLUMNWIDTH, i, 0));
     }
+    RECT size {};
+    GetWindowRect(list, &size);
     Put("list.at", std::to_string(corner.x) + "," + std::to_string(corner.y));
+    Put("list.height", std::to_string(size.bottom - size.top));
     Put("columns", widths);
 }
 

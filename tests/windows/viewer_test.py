@@ -100,6 +100,18 @@ def check_sorting(viewer, window_id):
     wait_for(lambda: viewer.subjects(viewer.state()) == SUBJECTS, seconds=10)
 
 
+def check_bar(viewer, window_id):
+    """The bar below the list drags: the list grows by what the pointer moved."""
+    state = viewer.state()
+    x, y = (int(n) for n in state["list.at"].split(","))
+    height = int(state["list.height"])
+    run("xdotool", "windowactivate", "--sync", window_id)
+    run("xdotool", "mousemove", str(x + 200), str(y + height + 1), "sleep", "0.3", "mousedown", "1", "sleep", "0.2",
+        "mousemove", str(x + 200), str(y + height + 61), "sleep", "0.3", "mouseup", "1")
+    grown = wait_for(lambda: int(viewer.state().get("list.height", "0")) > height + 40, seconds=10)
+    check("the bar between the list and the preview drags", grown, (height, viewer.state().get("list.height")))
+
+
 def check_preview(viewer, window_id, shots):
     keys(window_id, "Home")
     state = wait_for(lambda: viewer.shows(focus="103") if "Harbour plans" in viewer.state().get("heading", "")
@@ -218,6 +230,7 @@ def drive(program, probe, work, shots):
         check_rows(viewer)
         check_sorting(viewer, window_id)
         check_preview(viewer, window_id, shots)
+        check_bar(viewer, window_id)
         check_pages(viewer, window_id)
         check_search(viewer, window_id)
         check_saving(viewer, window_id, work)
