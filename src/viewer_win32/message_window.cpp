@@ -46,6 +46,7 @@ bool MessageWindow::Open(HWND owner, std::unique_ptr<PreviewedMessage> message)
         DestroyWindow(made);
         return false;
     }
+    window->Fit();
     window->UseDpi(DpiOf(made));
     window->panel_.Show(std::move(message), {});
     ShowWindow(made, SW_SHOW);
@@ -82,11 +83,7 @@ LRESULT MessageWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_SIZE:
-        if (panel_.Handle() != nullptr) {
-            const int margin = Scaled(6, DpiOf(handle_));
-            MoveWindow(panel_.Handle(), margin, margin, std::max(0, LOWORD(lParam) - 2 * margin),
-                std::max(0, HIWORD(lParam) - 2 * margin), TRUE);
-        }
+        Fit();
         return 0;
     case WM_SETFOCUS: // to the first control, as a dialog does
         if (HWND first = GetNextDlgTabItem(handle_, nullptr, FALSE)) {
@@ -102,6 +99,17 @@ LRESULT MessageWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
     }
     default:
         return DefWindowProcW(handle_, message, wParam, lParam);
+    }
+}
+
+void MessageWindow::Fit()
+{
+    RECT client {};
+    GetClientRect(handle_, &client);
+    if (panel_.Handle() != nullptr) {
+        const int margin = Scaled(6, DpiOf(handle_));
+        MoveWindow(panel_.Handle(), margin, margin, std::max(0, static_cast<int>(client.right) - 2 * margin),
+            std::max(0, static_cast<int>(client.bottom) - 2 * margin), TRUE);
     }
 }
 

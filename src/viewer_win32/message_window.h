@@ -25,6 +25,7 @@ private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void UseDpi(UINT dpi);
+    void Fit();
 
     HWND handle_ = nullptr;
     HFONT font_ = nullptr;

@@ -124,6 +124,7 @@ void ViewerFrame::UseDpi(UINT dpi)
     if (rescale) {
         list_.SetWidths(widths, dpi);
     }
+    preview_.Arrange();
     if (old != nullptr) {
         DeleteObject(old);
     }

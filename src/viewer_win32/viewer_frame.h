@@ -31,7 +31,9 @@ public:
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
-    bool HandleCommand(WORD id, WORD code);
+    bool HandleGeometry(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    bool HandleMenu(WORD id);
+    bool HandleControl(WORD id, WORD code);
     LRESULT HandleNotify(const NMHDR& notice);
     bool HandleBar(UINT message, LPARAM lParam);
     void HandleActivation(bool active);
@@ -56,12 +58,13 @@ private:
 
     // Before the model, which takes its files back when it ends.
     TemporaryFolder temporary_;
+    // Before the model too: its threads wake the window through it until the model has ended.
+    HWND handle_ = nullptr;
     ViewerModel model_;
     MessageList list_;
     PreviewPanel preview_;
     PaneLayout layout_;
     ViewerSettings settings_;
-    HWND handle_ = nullptr;
     HWND mailboxes_ = nullptr;
     HWND search_ = nullptr;
     HWND status_ = nullptr;

@@ -50,6 +50,10 @@ LRESULT CALLBACK ViewerFrame::WindowProc(HWND window, UINT message, WPARAM wPara
 
 LRESULT ViewerFrame::Handle(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    LRESULT result = 0;
+    if (HandleGeometry(message, wParam, lParam, &result)) {
+        return result;
+    }
     switch (message) {
     case kWakeMessage:
         if (!updateTimed_) {
@@ -64,38 +68,12 @@ LRESULT ViewerFrame::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     case WM_COMMAND:
-        if (HandleCommand(LOWORD(wParam), HIWORD(wParam))) {
+        if (HandleMenu(LOWORD(wParam)) || HandleControl(LOWORD(wParam), HIWORD(wParam))) {
             return 0;
         }
         break;
     case WM_NOTIFY:
         return HandleNotify(*reinterpret_cast<const NMHDR*>(lParam));
-    case WM_SIZE:
-        Arrange();
-        return 0;
-    case WM_GETMINMAXINFO:
-        reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = { Scaled(480, dpi_), Scaled(360, dpi_) };
-        return 0;
-    case WM_DPICHANGED: {
-        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
-        UseDpi(HIWORD(wParam));
-        SetWindowPos(handle_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-            suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-        return 0;
-    }
-    case WM_SETCURSOR:
-        if (reinterpret_cast<HWND>(wParam) == handle_ && LOWORD(lParam) == HTCLIENT && HandleBar(message, lParam)) {
-            return TRUE;
-        }
-        break;
-    case WM_LBUTTONDOWN:
-    case WM_MOUSEMOVE:
-    case WM_LBUTTONUP:
-        HandleBar(message, lParam);
-        return 0;
-    case WM_CAPTURECHANGED:
-        dragging_ = Bar::None;
-        return 0;
     case WM_ACTIVATE:
         HandleActivation(LOWORD(wParam) != WA_INACTIVE);
         return 0;
@@ -115,7 +93,40 @@ LRESULT ViewerFrame::Handle(UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(handle_, message, wParam, lParam);
 }
 
-bool ViewerFrame::HandleCommand(WORD id, WORD code)
+// The window's size, its monitor's scale and the bars between the panes.
+bool ViewerFrame::HandleGeometry(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    switch (message) {
+    case WM_SIZE:
+        Arrange();
+        return true;
+    case WM_GETMINMAXINFO:
+        reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = { Scaled(480, dpi_), Scaled(360, dpi_) };
+        return true;
+    case WM_DPICHANGED: {
+        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+        UseDpi(HIWORD(wParam));
+        SetWindowPos(handle_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+            suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        return true;
+    }
+    case WM_SETCURSOR:
+        *result = TRUE;
+        return reinterpret_cast<HWND>(wParam) == handle_ && LOWORD(lParam) == HTCLIENT && HandleBar(message, lParam);
+    case WM_LBUTTONDOWN:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+        HandleBar(message, lParam);
+        return true;
+    case WM_CAPTURECHANGED:
+        dragging_ = Bar::None;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ViewerFrame::HandleMenu(WORD id)
 {
     switch (id) {
     case VIEWER_COMMAND_OPEN:
@@ -144,34 +155,31 @@ bool ViewerFrame::HandleCommand(WORD id, WORD code)
     case VIEWER_COMMAND_ABOUT:
         About();
         return true;
-    case IDOK: // Enter, which the dialog keys take from the list
-        if (GetFocus() == list_.Handle()) {
-            OpenInMailProgram();
-        }
-        return true;
-    case IDCANCEL: // Escape empties the search box
-        if (GetFocus() == search_) {
-            SetWindowTextW(search_, L"");
-        }
-        return true;
-    case VIEWER_SEARCH_ID:
-        if (code == EN_CHANGE && !quiet_) {
-            SearchChanged();
-        }
-        return true;
-    case VIEWER_MAILBOXES_ID:
-        if (code == LBN_SELCHANGE) {
-            auto chosen = static_cast<int>(SendMessageW(mailboxes_, LB_GETCURSEL, 0, 0));
-            if (chosen >= 0) {
-                model_.SelectMailbox(chosen);
-                list_.Refresh(previewed_);
-                ShowStatus();
-            }
-        }
-        return true;
     default:
         return false;
     }
+}
+
+// The dialog keys' commands and the notices of the search box and the mailboxes.
+bool ViewerFrame::HandleControl(WORD id, WORD code)
+{
+    if (id == IDOK && GetFocus() == list_.Handle()) { // Enter, which the dialog keys take from the list
+        OpenInMailProgram();
+    } else if (id == IDCANCEL && GetFocus() == search_) { // Escape empties the search box
+        SetWindowTextW(search_, L"");
+    } else if (id == VIEWER_SEARCH_ID && code == EN_CHANGE && !quiet_) {
+        SearchChanged();
+    } else if (id == VIEWER_MAILBOXES_ID && code == LBN_SELCHANGE) {
+        auto chosen = static_cast<int>(SendMessageW(mailboxes_, LB_GETCURSEL, 0, 0));
+        if (chosen >= 0) {
+            model_.SelectMailbox(chosen);
+            list_.Refresh(previewed_);
+            ShowStatus();
+        }
+    } else {
+        return id == IDOK || id == IDCANCEL;
+    }
+    return true;
 }
 
 LRESULT ViewerFrame::HandleNotify(const NMHDR& notice)
