@@ -1,0 +1,159 @@
+#include "viewer_win32/message_list.h"
+
+#include "app_win32/accessibility.h"
+#include "engine/wide_text_win32.h"
+#include "viewer/viewer_texts.h"
+#include "viewer_win32/viewer_controls.h"
+
+#include <algorithm>
+
+namespace vantrel {
+namespace {
+
+    const wchar_t* const kHeaders[kColumnCount] = { L"Date", L"From", L"Subject", L"Size", L"!" };
+
+    std::string Cell(const MessageRow& row, Column column)
+    {
+        switch (column) {
+        case Column::Date:
+            return LocalDateText(row.date);
+        case Column::From:
+            return row.from;
+        case Column::Subject:
+            return row.subject;
+        case Column::Size:
+            return row.read ? SizeText(row.size) : std::string();
+        case Column::Incomplete:
+            return row.incomplete ? "!" : "";
+        }
+        return {};
+    }
+
+} // namespace
+
+void MessageList::Create(HWND parent, int id)
+{
+    handle_ = MakeControl(
+        parent, WC_LISTVIEWW, LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | WS_TABSTOP | WS_BORDER, id);
+    ListView_SetExtendedListViewStyle(handle_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_HEADERDRAGDROP);
+    for (int i = 0; i < kColumnCount; ++i) {
+        LVCOLUMNW column {};
+        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+        column.fmt = static_cast<Column>(i) == Column::Size ? LVCFMT_RIGHT : LVCFMT_LEFT;
+        column.cx = 100;
+        column.pszText = const_cast<wchar_t*>(kHeaders[i]);
+        ListView_InsertColumn(handle_, i, &column);
+    }
+    AnnounceAs(handle_, "Messages");
+    DescribeAs(handle_, "Date, From, Subject, Size, and ! for a message that is incomplete in the mailbox");
+}
+
+void MessageList::Refresh(uint32_t keep)
+{
+    const auto count = static_cast<int>(model_.ShownCount());
+    ListView_SetItemCountEx(handle_, count, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+    if (keep != UINT32_MAX) {
+        std::optional<size_t> place = model_.ShownPlace(keep);
+        int focused = ListView_GetNextItem(handle_, -1, LVNI_FOCUSED);
+        if (!place) {
+            ListView_SetItemState(handle_, -1, 0, LVIS_SELECTED);
+        } else if (static_cast<int>(*place) != focused) {
+            ListView_SetItemState(handle_, -1, 0, LVIS_SELECTED);
+            const UINT chosen = LVIS_FOCUSED | LVIS_SELECTED;
+            ListView_SetItemState(handle_, static_cast<int>(*place), chosen, chosen);
+        }
+    }
+    InvalidateRect(handle_, nullptr, FALSE);
+}
+
+void MessageList::FillCell(NMLVDISPINFOW* info)
+{
+    LVITEMW& item = info->item;
+    if ((item.mask & LVIF_TEXT) == 0 || item.pszText == nullptr || item.cchTextMax <= 0) {
+        return;
+    }
+    item.pszText[0] = L'\0';
+    if (item.iItem < 0 || static_cast<size_t>(item.iItem) >= model_.ShownCount() || item.iSubItem < 0
+        || item.iSubItem >= kColumnCount) {
+        return;
+    }
+    const MessageRow& row = model_.Row(model_.ShownId(static_cast<size_t>(item.iItem)));
+    const std::wstring text = WideText(Cell(row, static_cast<Column>(item.iSubItem)));
+    lstrcpynW(item.pszText, text.c_str(), item.cchTextMax);
+}
+
+void MessageList::SortOn(int column)
+{
+    if (column < 0 || column >= kColumnCount) {
+        return;
+    }
+    const uint32_t focused = FocusedId();
+    const auto chosen = static_cast<Column>(column);
+    model_.SortBy(chosen, model_.SortColumn() == chosen ? !model_.SortAscending() : true);
+    ShowSortArrow();
+    Refresh(focused);
+    if (std::optional<size_t> place = focused == UINT32_MAX ? std::nullopt : model_.ShownPlace(focused)) {
+        ListView_EnsureVisible(handle_, static_cast<int>(*place), FALSE);
+    }
+}
+
+void MessageList::ShowSortArrow()
+{
+    HWND header = ListView_GetHeader(handle_);
+    for (int i = 0; i < kColumnCount; ++i) {
+        HDITEMW item {};
+        item.mask = HDI_FORMAT;
+        Header_GetItem(header, i, &item);
+        item.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
+        if (model_.SortColumn() == static_cast<Column>(i)) {
+            item.fmt |= model_.SortAscending() ? HDF_SORTUP : HDF_SORTDOWN;
+        }
+        Header_SetItem(header, i, &item);
+    }
+}
+
+uint32_t MessageList::FocusedId() const
+{
+    int focused = ListView_GetNextItem(handle_, -1, LVNI_FOCUSED);
+    if (focused < 0 || static_cast<size_t>(focused) >= model_.ShownCount()) {
+        return UINT32_MAX;
+    }
+    return model_.ShownId(static_cast<size_t>(focused));
+}
+
+std::vector<uint32_t> MessageList::ChosenIds() const
+{
+    std::vector<uint32_t> ids;
+    if (ListView_GetSelectedCount(handle_) > 1) {
+        for (int i = ListView_GetNextItem(handle_, -1, LVNI_SELECTED); i >= 0;
+             i = ListView_GetNextItem(handle_, i, LVNI_SELECTED)) {
+            if (static_cast<size_t>(i) < model_.ShownCount()) {
+                ids.push_back(model_.ShownId(static_cast<size_t>(i)));
+            }
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    for (size_t i = 0; i < model_.ShownCount(); ++i) {
+        ids.push_back(model_.ShownId(i));
+    }
+    return ids;
+}
+
+std::array<int, kColumnCount> MessageList::Widths(UINT dpi) const
+{
+    std::array<int, kColumnCount> widths {};
+    for (int i = 0; i < kColumnCount; ++i) {
+        widths[static_cast<size_t>(i)] = MulDiv(ListView_GetColumnWidth(handle_, i), 96, static_cast<int>(dpi));
+    }
+    return widths;
+}
+
+void MessageList::SetWidths(const std::array<int, kColumnCount>& widths, UINT dpi)
+{
+    for (int i = 0; i < kColumnCount; ++i) {
+        ListView_SetColumnWidth(handle_, i, Scaled(widths[static_cast<size_t>(i)], dpi));
+    }
+}
+
+} // namespace vantrel

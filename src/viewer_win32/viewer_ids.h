@@ -1,0 +1,38 @@
+#pragma once
+
+// The identifiers of the viewer's controls, commands and resources, shared by the viewer, its
+// resource script and the probe that reads the viewer from outside (GetDlgItem).
+#define VIEWER_MAILBOXES_ID 101
+#define VIEWER_SEARCH_ID 102
+#define VIEWER_LIST_ID 103
+#define VIEWER_STATUS_ID 104
+#define VIEWER_PREVIEW_ID 105
+
+#define VIEWER_HEADING_ID 120
+#define VIEWER_NOTE_ID 121
+#define VIEWER_CHARSET_LABEL_ID 122
+#define VIEWER_CHARSET_ID 123
+#define VIEWER_TABS_ID 124
+#define VIEWER_BODY_ID 125
+#define VIEWER_SOURCE_ID 126
+#define VIEWER_ATTACHMENTS_ID 127
+#define VIEWER_SAVE_ATTACHMENT_ID 128
+#define VIEWER_SAVE_ALL_ID 129
+#define VIEWER_OPEN_MESSAGE_ID 130
+
+#define VIEWER_SAVE_FOLDER_ID 140
+#define VIEWER_SAVE_BROWSE_ID 141
+#define VIEWER_SAVE_FORM_ID 142
+
+#define VIEWER_COMMAND_OPEN 201
+#define VIEWER_COMMAND_OPEN_FOLDER 202
+#define VIEWER_COMMAND_SAVE 203
+#define VIEWER_COMMAND_STOP 204
+#define VIEWER_COMMAND_EXIT 205
+#define VIEWER_COMMAND_OPEN_IN_MAIL 206
+#define VIEWER_COMMAND_FIND 207
+#define VIEWER_COMMAND_ABOUT 208
+
+#define VIEWER_MENU 300
+#define VIEWER_ACCELERATORS 301
+#define VIEWER_SAVE_DIALOG 302
