@@ -84,27 +84,13 @@ namespace {
     public:
         FileHandle OpenInput(const std::string& path, uint64_t* size, FileError* error) override
         {
-            // O_NONBLOCK: a FIFO must not hang the open; it is refused below.
-            int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-            if (fd < 0) {
-                return Fail(error, Kind(errno));
-            }
-            struct stat info { };
-            if (fstat(fd, &info) != 0) {
-                return FailAndClose(fd, error, Kind(errno));
-            }
-            if (!S_ISREG(info.st_mode)) {
-                return FailAndClose(fd, error, NotRegular(info));
-            }
-            if (LockOrClose(fd, error) == kInvalidHandle) {
-                return kInvalidHandle;
-            }
-            *size = static_cast<uint64_t>(info.st_size);
-            return fd;
+            FileHandle fd = OpenShared(path, size, error);
+            return fd == kInvalidHandle ? kInvalidHandle : LockOrClose(static_cast<int>(fd), error);
         }
 
         FileHandle OpenShared(const std::string& path, uint64_t* size, FileError* error) override
         {
+            // O_NONBLOCK: a FIFO must not hang the open; it is refused below.
             int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
             if (fd < 0) {
                 return Fail(error, Kind(errno));

@@ -139,41 +139,34 @@ namespace {
         return name + ".tmp";
     }
 
+    FileHandle OpenToRead(const std::string& path, DWORD share, uint64_t* size, FileError* error)
+    {
+        std::wstring wide = WidePath(path);
+        HANDLE file
+            = CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            return FailOpen(wide, error);
+        }
+        BY_HANDLE_FILE_INFORMATION info {};
+        if (FileError kind = NotPlainFile(file, &info); kind != FileError::None) {
+            return FailAndClose(file, error, kind);
+        }
+        *size = SizeOf(info);
+        return reinterpret_cast<FileHandle>(file);
+    }
+
     class Win32FileApi final : public FileApi {
     public:
         // Share mode 0 is the "no sharing" of the design: the open fails while another
         // program holds the file, and every other open fails while this one holds it.
         FileHandle OpenInput(const std::string& path, uint64_t* size, FileError* error) override
         {
-            std::wstring wide = WidePath(path);
-            HANDLE file
-                = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (file == INVALID_HANDLE_VALUE) {
-                return FailOpen(wide, error);
-            }
-            BY_HANDLE_FILE_INFORMATION info {};
-            if (FileError kind = NotPlainFile(file, &info); kind != FileError::None) {
-                return FailAndClose(file, error, kind);
-            }
-            *size = SizeOf(info);
-            return reinterpret_cast<FileHandle>(file);
+            return OpenToRead(path, 0, size, error);
         }
 
         FileHandle OpenShared(const std::string& path, uint64_t* size, FileError* error) override
         {
-            std::wstring wide = WidePath(path);
-            HANDLE file
-                = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (file == INVALID_HANDLE_VALUE) {
-                return FailOpen(wide, error);
-            }
-            BY_HANDLE_FILE_INFORMATION info {};
-            if (FileError kind = NotPlainFile(file, &info); kind != FileError::None) {
-                return FailAndClose(file, error, kind);
-            }
-            *size = SizeOf(info);
-            return reinterpret_cast<FileHandle>(file);
+            return OpenToRead(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, size, error);
         }
 
         // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, which is then refused: a link

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace vantrel::testing {
 namespace {
 
@@ -137,6 +139,41 @@ namespace {
         EXPECT_FALSE(other->OpenInput((folder / "box.dbx").string()));
         engine->CloseInput();
         EXPECT_TRUE(other->OpenInput((folder / "box.dbx").string()));
+    }
+
+    // The viewer reads messages again while the mail client may use the mailbox: a shared open
+    // holds nothing, sees the file's changes, and still refuses what is no plain file.
+    TEST(OpenShared, LetsOthersInAndNoticesTheirChanges)
+    {
+        TempFolder folder;
+        fs::path path = folder / "box.dbx";
+        WriteFile(path, { 1, 2, 3 });
+        FileApi& files = PlatformFiles();
+        uint64_t size = 0;
+        FileHandle first = files.OpenShared(path.string(), &size, nullptr);
+        ASSERT_NE(first, kInvalidHandle);
+        EXPECT_EQ(size, 3u);
+        FileHandle second = files.OpenShared(path.string(), &size, nullptr);
+        EXPECT_NE(second, kInvalidHandle);
+        FileStamp before;
+        ASSERT_TRUE(files.Stamp(first, &before));
+        {
+            std::ofstream append(path, std::ios::binary | std::ios::app);
+            append << "more";
+        }
+        FileStamp after;
+        ASSERT_TRUE(files.Stamp(first, &after));
+        EXPECT_EQ(after.size, 7u);
+        EXPECT_NE(after, before);
+        files.Close(second);
+        files.Close(first);
+
+        FileError error = FileError::None;
+        fs::create_directory(folder / "folder.dbx");
+        EXPECT_EQ(files.OpenShared((folder / "folder.dbx").string(), &size, &error), kInvalidHandle);
+        EXPECT_EQ(error, FileError::IsFolder);
+        EXPECT_EQ(files.OpenShared((folder / "missing.dbx").string(), &size, &error), kInvalidHandle);
+        EXPECT_EQ(error, FileError::NotFound);
     }
 
     TEST(OpenOutput, EmptiesAnExistingFile)
