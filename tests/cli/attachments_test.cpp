@@ -172,5 +172,31 @@ namespace {
         EXPECT_FALSE(nlohmann::json::parse(ReadFile(folder / "out" / "vantrel-run.json")).contains("attachments"));
     }
 
+    // The message fits on the disk, its attachment does not: the run fails and says which.
+    TEST(AttachmentFolders, AFullDiskIsToldAndFailsTheRun)
+    {
+        if (!CanMountTmpfs()) {
+            GTEST_SKIP() << "no tmpfs can be mounted here (needs Linux, and root or user namespaces)";
+        }
+        TempFolder folder;
+        std::string message = "Subject: big\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\nhi\r\n"
+                              "--b\r\nContent-Type: application/octet-stream; name=big.bin\r\n"
+                              "Content-Transfer-Encoding: base64\r\n\r\n"
+            + Base64Lines(std::string(40'000, 'x')) + "--b--\r\n";
+        MailboxBuilder mailbox(100'000);
+        mailbox.Chain(Consecutive(1000, (message.size() + 511) / 512), message);
+        mailbox.Save(folder / "box.dbx");
+        fs::create_directory(folder / "small");
+        CliStart start;
+        start.tmpfsFolder = "small";
+        Outcome run = RunCli(folder.Path(), { "--attachments", "--json", "-o", "small", "box.dbx" }, start);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_TRUE(Has(run.err, "mail_0.attachments/big.bin: could not be written: the disk is full")) << run.err;
+        nlohmann::json document = nlohmann::json::parse(run.out)["mailboxes"][0];
+        EXPECT_EQ(document["recovered"], 1);
+        EXPECT_EQ(document["attachments"]["failed"][0]["file"], "mail_0.attachments/big.bin");
+        EXPECT_FALSE(fs::exists(folder / "small" / "mail_0.attachments"));
+    }
+
 } // namespace
 } // namespace vantrel::testing
