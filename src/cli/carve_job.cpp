@@ -85,9 +85,12 @@ namespace {
                 Problem(group.folder + "/" + output->IndexName() + ": could not be written: " + FileErrorText(error));
             }
             timesNotSet += output->TimesNotSet();
-            std::vector<std::string> files = output->Written();
+            for (const AttachmentFailure& failure : output->AttachmentFailures()) {
+                Problem(group.folder + "/" + failure.file + ": could not be written: " + FileErrorText(failure.error));
+            }
+            RunManifest manifest { request_.image, NowUtc(), output->Written(), output->Attachments() };
             output.reset(); // the group's files are closed before its record tells of them
-            if (!WriteManifest(PlatformFiles(), group.folder, { request_.image, NowUtc(), files }, &error)) {
+            if (!WriteManifest(PlatformFiles(), group.folder, manifest, &error)) {
                 Problem(group.folder + "/" + kManifestName + ": could not be written: " + FileErrorText(error));
             }
         }

@@ -19,6 +19,7 @@ struct CliOptions {
     OutputFormat format = OutputFormat::Eml;
     bool times = true; // message files dated by their Date: headers
     bool index = false; // an index.csv per mailbox
+    bool attachments = false; // each message's attachments beside its .eml
     bool recursive = false; // a folder given as input: its sub-folders too
     std::vector<std::string> mailboxes;
     // --carve: the inputs are images to carve mailboxes out of.

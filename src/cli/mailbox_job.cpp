@@ -70,8 +70,14 @@ namespace {
         bool ClearEarlierRun()
         {
             std::string kept;
-            if (earlier_.Any() && !RemoveEarlierRun(PlatformFiles(), report_.Folder(), earlier_, mailbox_, &kept)) {
+            std::vector<std::string> keptFolders;
+            if (earlier_.Any()
+                && !RemoveEarlierRun(PlatformFiles(), report_.Folder(), earlier_, mailbox_, &kept, &keptFolders)) {
                 refusal = "output folder " + report_.Folder() + ": " + kept + " of an earlier run could not be removed";
+            }
+            for (const std::string& folder : keptFolders) {
+                report_.Warn(report_.Folder() + "/" + folder
+                    + " of an earlier run was left as it is: it holds files that run did not write, or is no folder");
             }
             return refusal.empty();
         }
@@ -123,8 +129,12 @@ namespace {
 namespace {
 
     // Writes the index, warns of files left undated, and records what the folder now holds.
-    void FinishOutput(const MailboxTarget& target, MailboxOutput& output, RunReport& report, FolderRun& folderRun)
+    void FinishOutput(const MailboxTarget& target, MailboxOutput& output, RunReport& report, FolderRun& folderRun,
+        const CliOptions& options)
     {
+        if (options.attachments) {
+            report.AttachmentsSaved(output.Attachments(), output.AttachmentFailures());
+        }
         if (FileError error = FileError::None; !output.Finish(&error)) {
             report.OutputFailed(
                 target.folder + "/" + output.IndexName() + ": could not be written: " + FileErrorText(error));
@@ -138,6 +148,8 @@ namespace {
         manifest.mailbox = manifest.mailbox.empty() ? path : manifest.mailbox + "; " + path;
         manifest.finished = NowUtc();
         manifest.files.insert(manifest.files.end(), output.Written().begin(), output.Written().end());
+        manifest.attachments.insert(
+            manifest.attachments.end(), output.Attachments().begin(), output.Attachments().end());
     }
 
 } // namespace
@@ -184,7 +196,7 @@ bool RecoverMailbox(const MailboxTarget& target, const CliOptions& options, RunR
         return true;
     }
     folderRun.begun = true;
-    FinishOutput(target, output, report, folderRun);
+    FinishOutput(target, output, report, folderRun, options);
     if (FileError error = FileError::None;
         !WriteManifest(PlatformFiles(), report.Folder(), folderRun.manifest, &error)) {
         return report.Refused("the record of this run, " + std::string(kManifestName)

@@ -73,6 +73,10 @@ void AddOutputOptions(CLI::App& app, vantrel::CliOptions& options)
         "--no-times", [&options](int64_t) { options.times = false; }, "Keep the run's time on the message files.");
     app.add_flag(
         "--index", options.index, "Write index.csv (beside an mbox: <mailbox name>.index.csv) listing every message.");
+    app.add_flag("--attachments", options.attachments,
+        "Also save each message's attachments (uuencoded ones too) into a folder beside its file: mail_N.eml gets "
+        "mail_N.attachments/, \"<name>.eml\" gets \"<name>.attachments/\"; a message without attachments gets none. "
+        "A name already taken moves on to \"<folder> (2)\". Not with --format=mbox.");
     app.add_flag(
         "--recursive", options.recursive, "With a folder as input, its sub-folders too, keeping their layout.");
 }
@@ -109,6 +113,15 @@ void AddCarveOptions(CLI::App& app, vantrel::CliOptions& options)
         "With --carve: also write copies of messages already written and groups without a complete message.");
 }
 
+// Options that each work alone but not together.
+void RefuseCombinations(const vantrel::CliOptions& options)
+{
+    if (options.attachments && options.format == vantrel::OutputFormat::Mbox) {
+        throw CLI::ValidationError(
+            "--attachments", "saves beside each message's .eml file and cannot be used with --format=mbox");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -131,6 +144,7 @@ int main(int argc, char** argv)
     std::reverse(arguments.begin(), arguments.end()); // CLI11 takes them last first
     try {
         app.parse(arguments);
+        RefuseCombinations(options);
     } catch (const CLI::CallForHelp& help) {
         return app.exit(help);
     } catch (const CLI::CallForVersion& version) {

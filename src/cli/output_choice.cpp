@@ -33,7 +33,8 @@ std::string OutputOverMailbox(const CliOptions& options, const MailboxTarget& ta
 
 OutputPlan PlanOf(const CliOptions& options, const std::string& folder, const std::string& stem)
 {
-    return OutputPlan { folder, stem, options.format, options.names, options.times, options.index, options.overwrite };
+    return OutputPlan { folder, stem, options.format, options.names, options.times, options.index, options.overwrite,
+        options.attachments };
 }
 
 } // namespace vantrel

@@ -78,6 +78,31 @@ void RunReport::OutputFailed(const std::string& text)
     failed_ = true;
 }
 
+void RunReport::AttachmentsSaved(
+    const std::vector<SavedAttachments>& saved, const std::vector<AttachmentFailure>& failures)
+{
+    nlohmann::json folders = nlohmann::json::array();
+    size_t files = 0;
+    for (const SavedAttachments& folder : saved) {
+        folders.push_back({ { "folder", folder.folder }, { "files", folder.files } });
+        files += folder.files.size();
+    }
+    nlohmann::json failed = nlohmann::json::array();
+    for (size_t i = 0; i < failures.size(); ++i) {
+        const AttachmentFailure& failure = failures[i];
+        failed.push_back({ { "file", failure.file }, { "reason", FileErrorText(failure.error) } });
+        if (i < kNamesShown) {
+            Error(folder_ + "/" + failure.file + ": could not be written: " + FileErrorText(failure.error));
+        }
+    }
+    if (failures.size() > kNamesShown) {
+        Error("and " + std::to_string(failures.size() - kNamesShown) + " more attachments could not be written");
+    }
+    json_["attachments"] = { { "saved", folders }, { "failed", failed } };
+    Line("Attachments: " + std::to_string(files) + " files saved in " + std::to_string(saved.size()) + " folders.");
+    failed_ = failed_ || !failures.empty();
+}
+
 void RunReport::PhaseBegins(Phase phase, const RunCounts& counts)
 {
     recovering_ = phase == Phase::Recovering;

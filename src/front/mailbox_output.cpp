@@ -30,6 +30,10 @@ MailboxOutput::MailboxOutput(FileApi& files, const OutputPlan& plan)
         eml_ = sink.get();
         sink_ = std::move(sink);
     }
+    // Only then is every message kept and read: a run without attachments pays nothing.
+    if (plan.attachments && !mbox) {
+        attachments_ = std::make_unique<AttachmentWriter>(files, plan.folder, *sink_);
+    }
 }
 
 MailboxOutput::~MailboxOutput() = default;
@@ -41,6 +45,9 @@ const MessageRecord* MailboxOutput::MessageEnded(const MessageReport& message)
     if (LeftAFile(message) && (written_.empty() || written_.back() != file)) {
         written_.push_back(file);
     }
+    if (attachments_ != nullptr && LeftAFile(message)) {
+        attachments_->SaveBeside(file);
+    }
     if (!indexName_.empty()) {
         // A message not begun has no record of its own.
         bool begun = message.outcome != MessageOutcome::OutputFull && record != nullptr;
@@ -48,6 +55,18 @@ const MessageRecord* MailboxOutput::MessageEnded(const MessageReport& message)
             MakeIndexRow(begun ? *record : MessageRecord {}, message.bytes, OutcomeName(message.outcome)));
     }
     return record;
+}
+
+const std::vector<SavedAttachments>& MailboxOutput::Attachments() const
+{
+    static const std::vector<SavedAttachments> kNone;
+    return attachments_ != nullptr ? attachments_->Saved() : kNone;
+}
+
+const std::vector<AttachmentFailure>& MailboxOutput::AttachmentFailures() const
+{
+    static const std::vector<AttachmentFailure> kNone;
+    return attachments_ != nullptr ? attachments_->Failures() : kNone;
 }
 
 bool MailboxOutput::Finish(FileError* error)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "output/attachment_writer.h"
 #include "output/eml_writer.h"
 #include "output/index_file.h"
 
@@ -23,6 +24,7 @@ struct OutputPlan {
     bool times = true; // message files dated by their Date: headers
     bool index = false;
     bool replace = false; // a file already under a numbered or mbox name may be replaced
+    bool attachments = false; // each message's attachments beside its file (eml only)
 };
 
 // The writer that a plan asks for, and what it left: the files that hold something of the
@@ -35,7 +37,7 @@ public:
     MailboxOutput(const MailboxOutput&) = delete;
     MailboxOutput& operator=(const MailboxOutput&) = delete;
 
-    MessageSink& Sink() { return *sink_; }
+    MessageSink& Sink() { return attachments_ != nullptr ? *attachments_ : *sink_; }
     // Notes a message that has just ended; returns what the writer knows of it, or null for
     // mail_N.eml without any header read.
     const MessageRecord* MessageEnded(const MessageReport& message);
@@ -49,6 +51,9 @@ public:
     const std::vector<IndexRow>& IndexRows() const { return indexRows_; }
     // Message files that keep the run's time: theirs could not be set.
     uint32_t TimesNotSet() const { return eml_ != nullptr ? eml_->TimesNotSet() : 0; }
+    // The attachments' folders made, and what could not be written; empty unless asked for.
+    const std::vector<SavedAttachments>& Attachments() const;
+    const std::vector<AttachmentFailure>& AttachmentFailures() const;
 
 private:
     FileApi& files_;
@@ -58,6 +63,7 @@ private:
     std::unique_ptr<MessageSink> sink_;
     RecordingSink* recording_ = nullptr;
     EmlWriter* eml_ = nullptr;
+    std::unique_ptr<AttachmentWriter> attachments_;
     std::vector<std::string> written_;
     std::vector<IndexRow> indexRows_;
 };

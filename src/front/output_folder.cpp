@@ -1,4 +1,5 @@
 #include "front/output_folder.h"
+#include "front/attachment_folders.h"
 #include "front/run_texts.h"
 #include "front/utf8_path.h"
 #include "mail/unique_names.h"
@@ -34,6 +35,19 @@ namespace {
         return text;
     }
 
+    std::vector<std::string> Strings(const nlohmann::json& json, const char* key)
+    {
+        std::vector<std::string> strings;
+        if (json.contains(key) && json[key].is_array()) {
+            for (const nlohmann::json& item : json[key]) {
+                if (item.is_string()) {
+                    strings.push_back(item.get<std::string>());
+                }
+            }
+        }
+        return strings;
+    }
+
     bool ReadManifest(FileApi& files, const std::string& path, RunManifest* manifest)
     {
         nlohmann::json json = nlohmann::json::parse(ReadWholeFile(files, path), nullptr, false);
@@ -42,10 +56,11 @@ namespace {
         }
         manifest->mailbox = json.value("mailbox", "");
         manifest->finished = json.value("finished", "");
-        if (json.contains("files") && json["files"].is_array()) {
-            for (const nlohmann::json& file : json["files"]) {
-                if (file.is_string()) {
-                    manifest->files.push_back(file.get<std::string>());
+        manifest->files = Strings(json, "files");
+        if (json.contains("attachments") && json["attachments"].is_array()) {
+            for (const nlohmann::json& folder : json["attachments"]) {
+                if (folder.is_object() && folder.value("folder", nlohmann::json()).is_string()) {
+                    manifest->attachments.push_back({ folder["folder"].get<std::string>(), Strings(folder, "files") });
                 }
             }
         }
@@ -145,9 +160,19 @@ std::string RecordProblem(const EarlierRun& earlier)
         + ", not a record of this program; nothing is written there";
 }
 
-bool RemoveEarlierRun(
-    FileApi& files, const std::string& folder, const EarlierRun& earlier, const std::string& mailbox, std::string* kept)
+bool RemoveEarlierRun(FileApi& files, const std::string& folder, const EarlierRun& earlier, const std::string& mailbox,
+    std::string* kept, std::vector<std::string>* keptFolders)
 {
+    for (const SavedAttachments& saved : earlier.manifest.attachments) {
+        FolderRemoval removal = RemoveAttachmentFolder(files, folder, saved, mailbox);
+        if (removal == FolderRemoval::Failed) {
+            *kept = saved.folder;
+            return false;
+        }
+        if (removal == FolderRemoval::Kept && keptFolders != nullptr) {
+            keptFolders->push_back(saved.folder);
+        }
+    }
     std::vector<std::string> names = earlier.messageFiles;
     for (const std::string& name : earlier.manifest.files) {
         if (IsRemovableName(name)) {
@@ -233,6 +258,9 @@ bool WriteManifest(FileApi& files, const std::string& folder, const RunManifest&
 {
     nlohmann::json json
         = { { "mailbox", manifest.mailbox }, { "finished", manifest.finished }, { "files", manifest.files } };
+    for (const SavedAttachments& saved : manifest.attachments) {
+        json["attachments"].push_back({ { "folder", saved.folder }, { "files", saved.files } });
+    }
     std::string text = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
     return WriteWholeFile(files, JoinPath(folder, kManifestName), text, OutputMode::Replace, error);
 }

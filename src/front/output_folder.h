@@ -2,6 +2,7 @@
 
 #include "engine/file_api.h"
 #include "engine/run_observer.h"
+#include "output/attachment_writer.h"
 
 #include <cstdint>
 #include <stop_token>
@@ -17,6 +18,7 @@ struct RunManifest {
     std::string mailbox;
     std::string finished; // ISO 8601, UTC
     std::vector<std::string> files;
+    std::vector<SavedAttachments> attachments {}; // the messages' attachments' folders
 };
 
 // What an output folder holds of earlier runs.
@@ -40,12 +42,13 @@ std::string RecordProblem(const EarlierRun& earlier);
 EarlierRun FindEarlierRun(FileApi& files, const std::string& folder);
 
 // Removes what an earlier run left: the message, mbox and index files its manifest lists
-// (by plain names only), every mail_N.eml,
-// and the manifest itself, so that the folder never holds a mix of two runs. Only writable
-// regular files go, never `mailbox` itself; a folder, a link or a read-only file under such a
-// name stays, for the run to report. False, with the name of the file, when a removal failed.
+// (by plain names only), every mail_N.eml, the attachments' folders it lists
+// (RemoveAttachmentFolder), and the manifest itself, so that the folder never holds a mix of
+// two runs. Only writable regular files go, never `mailbox` itself; a folder, a link or a
+// read-only file under such a name stays, for the run to report, and `keptFolders` gets each
+// attachments' folder left whole. False, with the name of the file, when a removal failed.
 bool RemoveEarlierRun(FileApi& files, const std::string& folder, const EarlierRun& earlier, const std::string& mailbox,
-    std::string* kept);
+    std::string* kept, std::vector<std::string>* keptFolders = nullptr);
 
 // The folder a window run writes into: beside the mailbox, named after it (Inbox.dbx -> Inbox;
 // a name without an extension gets "_mail").
