@@ -1,5 +1,6 @@
 #include "mail/mime_decode.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -68,12 +69,28 @@ namespace {
 
 std::string DecodeBase64(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size() / 4 * 3 + 3);
+    std::string out(text.size() / 4 * 3 + 3, '\0');
+    char* to = out.data();
     uint32_t bits = 0;
     int quadPos = 0;
     int pads = 0;
-    for (char c : text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t at = 0; at < text.size();) {
+        // A whole group of four alphabet characters, as most of a line is.
+        if (quadPos == 0 && text.size() - at >= 4) {
+            const int32_t a = kBase64[bytes[at]], b = kBase64[bytes[at + 1]], c = kBase64[bytes[at + 2]],
+                          d = kBase64[bytes[at + 3]];
+            if ((a | b | c | d) >= 0) {
+                const uint32_t group = static_cast<uint32_t>(a << 18 | b << 12 | c << 6 | d);
+                to[0] = static_cast<char>(group >> 16);
+                to[1] = static_cast<char>(group >> 8);
+                to[2] = static_cast<char>(group);
+                to += 3;
+                at += 4;
+                continue;
+            }
+        }
+        const char c = text[at++];
         const int value = kBase64[static_cast<unsigned char>(c)];
         if (value < 0) {
             if (c == '=' && quadPos >= 2 && quadPos + ++pads >= 4)
@@ -82,43 +99,44 @@ std::string DecodeBase64(std::string_view text)
         }
         bits = (bits << 6) | static_cast<uint32_t>(value);
         if (++quadPos == 4) {
-            out.push_back(static_cast<char>(bits >> 16));
-            out.push_back(static_cast<char>(bits >> 8));
-            out.push_back(static_cast<char>(bits));
+            *to++ = static_cast<char>(bits >> 16);
+            *to++ = static_cast<char>(bits >> 8);
+            *to++ = static_cast<char>(bits);
             quadPos = 0;
             bits = 0;
         }
     }
     if (quadPos >= 2)
-        out.push_back(static_cast<char>(bits >> (6 * quadPos - 8)));
+        *to++ = static_cast<char>(bits >> (6 * quadPos - 8));
     if (quadPos == 3)
-        out.push_back(static_cast<char>(bits >> 2));
+        *to++ = static_cast<char>(bits >> 2);
+    out.resize(static_cast<size_t>(to - out.data()));
     return out;
 }
 
 std::string DecodeQuotedPrintable(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
+    std::string out(text.size(), '\0'); // never longer than the text
+    char* to = out.data();
     for (size_t at = 0; at < text.size();) {
-        const size_t equals = text.find('=', at);
-        if (equals == std::string_view::npos) {
-            out.append(text.substr(at));
-            break;
-        }
-        out.append(text.substr(at, equals - at));
+        const size_t equals = std::min(text.find('=', at), text.size());
+        text.copy(to, equals - at, at);
+        to += equals - at;
         at = equals;
+        if (at == text.size())
+            break;
         const size_t soft = SoftBreakLength(text, at);
         if (soft != 0) {
             at += soft;
         } else if (at + 2 < text.size() && HexValue(text[at + 1]) >= 0 && HexValue(text[at + 2]) >= 0) {
-            out.push_back(static_cast<char>(HexValue(text[at + 1]) * 16 + HexValue(text[at + 2])));
+            *to++ = static_cast<char>(HexValue(text[at + 1]) * 16 + HexValue(text[at + 2]));
             at += 3;
         } else {
-            out.push_back('=');
+            *to++ = '=';
             ++at;
         }
     }
+    out.resize(static_cast<size_t>(to - out.data()));
     return out;
 }
 

@@ -1,7 +1,9 @@
 #include "mail/mime_message.h"
 #include "mail/utf8.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace vantrel {
 
@@ -62,30 +64,73 @@ namespace {
         AppendUtf8(folded, &out);
     }
 
+    // The folds of U+0080..U+07FF, the code points of two bytes, where every accented Latin
+    // letter of Western mail is: worked out once, then looked up.
+    struct ShortFold {
+        char text[4];
+        uint8_t size;
+    };
+
+    const std::array<ShortFold, 0x800>& ShortFolds()
+    {
+        static const std::array<ShortFold, 0x800> table = [] {
+            std::array<ShortFold, 0x800> folds {};
+            std::string text;
+            for (char32_t c = 0x80; c < 0x800; ++c) {
+                text.clear();
+                AppendFolded(c, text);
+                folds[c].size = static_cast<uint8_t>(text.size());
+                text.copy(folds[c].text, text.size());
+            }
+            return folds;
+        }();
+        return table;
+    }
+
 } // namespace
 
 std::string FoldForSearch(std::string_view utf8)
 {
-    std::string out;
-    out.reserve(utf8.size());
+    const std::array<ShortFold, 0x800>& folds = ShortFolds();
+    // Written through a pointer into room made ahead: the fold of most text is as long as the text.
+    std::string out(utf8.size() + 16, '\0');
+    size_t used = 0;
+    const auto room = [&out, &used](size_t count) {
+        if (out.size() - used < count)
+            out.resize(std::max(out.size() * 2, used + count));
+        return out.data() + used;
+    };
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+    std::string piece;
     for (size_t at = 0; at < utf8.size();) {
         size_t run = at;
-        while (run < utf8.size() && static_cast<unsigned char>(utf8[run]) < 0x80) {
+        while (run < utf8.size() && bytes[run] < 0x80) {
             ++run;
         }
-        if (run != at) { // most text is ASCII: a run is folded in place, without a push per byte
-            size_t from = out.size();
-            out.resize(from + (run - at));
+        if (run != at) { // most text is ASCII: a run is folded by table
+            char* to = room(run - at);
             for (size_t i = at; i < run; ++i) {
-                out[from + i - at] = kAsciiFold[static_cast<unsigned char>(utf8[i])];
+                *to++ = kAsciiFold[bytes[i]];
             }
+            used += run - at;
             at = run;
             continue;
         }
+        if (bytes[at] >= 0xC2 && bytes[at] <= 0xDF && at + 1 < utf8.size() && (bytes[at + 1] & 0xC0) == 0x80) {
+            const ShortFold& fold = folds[(bytes[at] & 0x1Fu) << 6 | (bytes[at + 1] & 0x3Fu)];
+            std::memcpy(room(sizeof fold.text), fold.text, sizeof fold.text);
+            used += fold.size;
+            at += 2;
+            continue;
+        }
         const Utf8Step step = NextCodePoint(utf8, at);
-        AppendFolded(step.valid ? step.codePoint : kReplacementCharacter, out);
+        piece.clear();
+        AppendFolded(step.valid ? step.codePoint : kReplacementCharacter, piece);
+        std::memcpy(room(piece.size()), piece.data(), piece.size());
+        used += piece.size();
         at += step.length;
     }
+    out.resize(used);
     return out;
 }
 

@@ -1,6 +1,6 @@
 #include "viewer/message_search.h"
 
-#include "mail/mime_message.h"
+#include "mail/text_search.h"
 #include "viewer/message_source.h"
 
 #include <chrono>
@@ -42,17 +42,12 @@ namespace {
     using Clock = std::chrono::steady_clock;
     constexpr auto kHandOnEvery = std::chrono::milliseconds(150);
 
-    bool Matches(const std::string& bytes, const std::string& needle)
-    {
-        std::span<const unsigned char> message(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-        return SearchableText(ParseMime(message), message).find(needle) != std::string::npos;
-    }
-
 } // namespace
 
 void SearchMessages(
-    FileApi& files, const std::string& needle, SearchFeed& feed, const SearchFound& found, std::stop_token stop)
+    FileApi& files, std::string_view query, SearchFeed& feed, const SearchFound& found, std::stop_token stop)
 {
+    TextSearch search(query);
     std::vector<uint32_t> matches;
     Clock::time_point handedOn = Clock::now();
     std::string bytes;
@@ -64,7 +59,7 @@ void SearchMessages(
         }
         for (size_t i = 0; i < batch.rows.size() && !stop.stop_requested(); ++i) {
             source.Read(batch.heads[i], &bytes);
-            if (Matches(bytes, needle)) {
+            if (search.Matches({ reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() })) {
                 matches.push_back(batch.rows[i]);
             }
             if (!matches.empty() && Clock::now() - handedOn >= kHandOnEvery) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantrel {
@@ -35,11 +36,11 @@ private:
     bool closed_ = false;
 };
 
-// Looks for `needle` (already folded for search) in every message the feed brings, reading
+// Looks for the search box's `query` in every message the feed brings, reading
 // each from its mailbox, and hands the matching rows to `found` in small groups as it goes.
 // `found` with an empty group and `done` set ends it.
 using SearchFound = std::function<void(std::vector<uint32_t> rows, bool done)>;
 void SearchMessages(
-    FileApi& files, const std::string& needle, SearchFeed& feed, const SearchFound& found, std::stop_token stop);
+    FileApi& files, std::string_view query, SearchFeed& feed, const SearchFound& found, std::stop_token stop);
 
 } // namespace vantrel

@@ -255,8 +255,8 @@ void ViewerModel::Search(const std::string& text)
         };
         searchesLeft_ = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
         for (int i = 0; i < searchesLeft_; ++i) {
-            searches_.emplace_back([this, found, needle = needle_](std::stop_token stop) {
-                SearchMessages(files_, needle, *feed_, found, std::move(stop));
+            searches_.emplace_back([this, found, text](std::stop_token stop) {
+                SearchMessages(files_, text, *feed_, found, std::move(stop));
             });
         }
     }

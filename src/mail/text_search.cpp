@@ -1,0 +1,169 @@
+#include "mail/text_search.h"
+
+#include "mail/charset.h"
+#include "mail/mime_decode.h"
+#include "mail/mime_message.h"
+#include "mail/utf8.h"
+
+#include <cstring>
+
+namespace vantrel {
+
+namespace {
+
+    unsigned char FoldAscii(unsigned char c)
+    {
+        return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+    }
+
+    bool IsAscii(std::string_view text)
+    {
+        size_t at = 0;
+        for (; text.size() - at >= 8; at += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, text.data() + at, 8);
+            if ((word & 0x8080808080808080u) != 0)
+                return false;
+        }
+        for (; at < text.size(); ++at) {
+            if (static_cast<unsigned char>(text[at]) >= 0x80)
+                return false;
+        }
+        return true;
+    }
+
+    bool EqualsIgnoringCase(std::string_view text, std::string_view lower)
+    {
+        if (text.size() != lower.size())
+            return false;
+        for (size_t i = 0; i < lower.size(); ++i) {
+            if (FoldAscii(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(lower[i]))
+                return false;
+        }
+        return true;
+    }
+
+    std::string_view Trim(std::string_view text)
+    {
+        const size_t first = text.find_first_not_of(" \t\r\n");
+        if (first == std::string_view::npos)
+            return {};
+        return text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
+    }
+
+    // A charset in which ASCII bytes stand for themselves; none or an unknown one is read as
+    // UTF-8 when valid, which ASCII is.
+    bool KeepsAscii(std::string_view canonical)
+    {
+        for (std::string_view family : { "UTF-8", "US-ASCII", "ISO-8859-", "WINDOWS-125", "KOI8-" }) {
+            if (canonical.starts_with(family))
+                return true;
+        }
+        return canonical.empty();
+    }
+
+    std::string_view RawBody(const MimePart& part, std::span<const unsigned char> message)
+    {
+        const size_t end = std::min(part.bodyEnd, message.size());
+        const size_t begin = std::min(part.bodyBegin, end);
+        return { reinterpret_cast<const char*>(message.data()) + begin, end - begin };
+    }
+
+} // namespace
+
+TextSearch::TextSearch(std::string_view query)
+    : needle_(FoldForSearch(query))
+{
+    pieceByPiece_ = needle_.find_first_of("\r\n") == std::string::npos;
+    asciiNeedle_ = IsAscii(needle_);
+    const size_t last = needle_.empty() ? 0 : needle_.size() - 1;
+    shift_.fill(static_cast<uint32_t>(needle_.size()));
+    for (size_t i = 0; i < last; ++i) {
+        const auto c = static_cast<unsigned char>(needle_[i]);
+        shift_[c] = static_cast<uint32_t>(last - i);
+        if (c >= 'a' && c <= 'z')
+            shift_[c - 32] = static_cast<uint32_t>(last - i);
+    }
+}
+
+bool TextSearch::InText(std::string_view folded) const
+{
+    return folded.find(needle_) != std::string_view::npos;
+}
+
+// Horspool's search with ASCII case folded; the needle is folded already.
+bool TextSearch::InAscii(std::string_view text) const
+{
+    const size_t size = needle_.size();
+    if (size > text.size())
+        return false;
+    const size_t last = size - 1;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* needle = reinterpret_cast<const unsigned char*>(needle_.data());
+    for (size_t at = 0; at + size <= text.size();) {
+        const unsigned char end = bytes[at + last];
+        if (FoldAscii(end) == needle[last]) {
+            size_t i = last;
+            while (i > 0 && FoldAscii(bytes[at + i - 1]) == needle[i - 1])
+                --i;
+            if (i == 0)
+                return true;
+        }
+        at += shift_[end];
+    }
+    return false;
+}
+
+bool TextSearch::Matches(std::span<const unsigned char> message)
+{
+    if (needle_.empty())
+        return true;
+    const MimePart root = ParseMime(message);
+    if (!pieceByPiece_)
+        return InText(SearchableText(root, message));
+
+    // The searchable text's pieces are joined by line feeds, which the needle does not hold, so
+    // a match lies within one piece; and a piece's line ends, the only change its conversion makes
+    // to ASCII, cannot take part in one either.
+    const MessageHeading heading = ReadHeading(root, message);
+    for (const std::string* field : { &heading.from, &heading.to, &heading.cc, &heading.subject }) {
+        if (InText(FoldForSearch(*field)))
+            return true;
+    }
+
+    auto inPart = [&](const MimePart& part) {
+        if (part.type == "text/html")
+            return InText(FoldForSearch(HtmlToText(PartText(part, message))));
+        const std::string_view charset = Trim(part.Param("charset"));
+        const std::string_view canonical = charset.empty() ? std::string_view() : CanonicalCharset(charset);
+        if (EqualsIgnoringCase(Trim(part.Param("format")), "flowed") || !KeepsAscii(canonical))
+            return InText(FoldForSearch(PartText(part, message)));
+        std::string_view text = RawBody(part, message);
+        if (part.transferEncoding == "base64" || part.transferEncoding == "quoted-printable") {
+            decoded_ = part.transferEncoding == "base64" ? DecodeBase64(text) : DecodeQuotedPrintable(text);
+            text = decoded_;
+        }
+        if (IsAscii(text))
+            return asciiNeedle_ && InAscii(text);
+        // Declared UTF-8 is read with its bad bytes replaced, as the fold replaces them.
+        if (canonical == "UTF-8" || ((canonical.empty() || canonical == "US-ASCII") && IsValidUtf8(text)))
+            return InText(FoldForSearch(text));
+        return InText(FoldForSearch(PartText(part, message)));
+    };
+
+    // The text parts that are not attachments, in the order the searchable text takes them.
+    auto walk = [&](const MimePart& part, auto& self) -> bool {
+        if (part.type == "message/rfc822")
+            return false;
+        for (const MimePart& child : part.children) {
+            if (self(child, self))
+                return true;
+        }
+        if (!part.children.empty() || part.disposition == "attachment" || !part.fileName.empty())
+            return false;
+        return (part.type == "text/plain" || part.type == "text/html") && inPart(part);
+    };
+    return walk(root, walk);
+}
+
+} // namespace vantrel
