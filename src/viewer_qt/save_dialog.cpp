@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -37,7 +38,9 @@ SaveDialog::SaveDialog(size_t count, QWidget* parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QFormLayout(this);
-    layout->addRow(tr("&Folder:"), folderRow);
+    auto* folderLabel = new QLabel(tr("&Folder:"));
+    folderLabel->setBuddy(folder_); // a row of two widgets gives its label no buddy of its own
+    layout->addRow(folderLabel, folderRow);
     layout->addRow(tr("&Form:"), form_);
     layout->addRow(buttons);
     resize(520, sizeHint().height());
