@@ -34,10 +34,10 @@ registry() {
 }
 has_key() { "$wine" reg query "$1" </dev/null >/dev/null 2>&1; }
 has_value() { "$wine" reg query "$1" /v "$2" </dev/null >/dev/null 2>&1; }
-# The default value of KEY: nothing when it has none, or no such key.
+# The default value of KEY: nothing when it has none (reg says "(value not set)"), or no such key.
 default_value() {
   "$wine" reg query "$1" /ve </dev/null 2>/dev/null | tr -d '\r' |
-    awk '$1 == "(Default)" { sub(/^ *[^ ]+ +[^ ]+ */, ""); print }'
+    awk '$1 == "(Default)" { sub(/^ *[^ ]+ +[^ ]+ */, ""); if ($0 != "(value not set)") print }'
 }
 
 # The uninstaller copies itself away and returns at once; its copy does the work, and removes
