@@ -89,8 +89,10 @@ check_menu() {
   [ -f "$menu/Vantrel.lnk" ] || fail "no Start menu entry for the window in $menu"
   [ -f "$menu/Vantrel (command line).lnk" ] || fail "no Start menu entry for the command line in $menu"
   [ -f "$menu/Vantrel Viewer.lnk" ] || fail "no Start menu entry for the viewer in $menu"
-  { strings -a "$menu/Vantrel Viewer.lnk"; strings -el "$menu/Vantrel Viewer.lnk"; } | grep -qF 'vantrel-view.exe' ||
-    fail "the viewer's Start menu entry does not start vantrel-view.exe"
+  local viewer_link
+  viewer_link=$(strings -a "$menu/Vantrel Viewer.lnk")
+  grep -qxF "${folder%\\}\\vantrel-view.exe" <<<"$viewer_link" ||
+    fail "the viewer's Start menu entry does not start ${folder%\\}\\vantrel-view.exe: $viewer_link"
   # The link's strings in UTF-16: its arguments, working folder and icon.
   local strings
   strings=$(strings -el "$menu/Vantrel (command line).lnk")
