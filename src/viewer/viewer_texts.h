@@ -15,7 +15,7 @@ inline constexpr const char* kViewerName = "Vantrel Viewer";
 // at column 31), because packaging/linux/from-help.sh makes the manual page and bash completion
 // of both programs out of it.
 inline constexpr const char* kViewerHelp
-    = "Shows the mail of Outlook Express mailboxes without changing them\n"
+    = "Shows the mail of Outlook Express mailboxes without changing them.\n"
       "Usage: vantrel-view [OPTIONS] [PATH]\n"
       "\n"
       "Positionals:\n"
@@ -24,8 +24,8 @@ inline constexpr const char* kViewerHelp
       "                              Pop3uidl.dbx. Without it the viewer opens empty.\n"
       "\n"
       "Options:\n"
-      "  -h,--help                   Print this help and exit\n"
-      "  --version                   Print the version and exit\n";
+      "  -h,--help                   Print this help and exit.\n"
+      "  --version                   Print the version and exit.\n";
 
 // "Inbox.dbx - Vantrel Viewer"; the bare name when nothing is open.
 std::string ViewerTitle(const std::string& openName);
