@@ -58,8 +58,8 @@ case $check in
     ;;
 
   lintian)
-    # Errors fail; warnings and notes are printed for whoever reads the log.
-    lintian --fail-on error --display-info "$(deb)"
+    # Errors and warnings fail; notes are printed for whoever reads the log.
+    lintian --fail-on error,warning --display-info "$(deb)"
     ;;
 
   contents)
@@ -129,7 +129,9 @@ case $check in
     # Every option and positional of a program's --help is on its manual page, under its own
     # name; man shows every page without a warning.
     while read -r program least; do
-      text=$(zcat "$root/usr/share/man/man1/$program.1.gz" | sed 's/\\-/-/g')
+      page=$root/usr/share/man/man1/$program.1.gz
+      [ -f "$page" ] || fail "$program has no manual page"
+      text=$(zcat "$page" | sed 's/\\-/-/g')
       grep -q "^$program - " <<<"$text" || fail "$program's manual page is not named $program"
       options=$(help_options "$root/usr/bin/$program")
       [ "$(wc -l <<<"$options")" -ge "$least" ] || fail "too few options read from $program --help: $options"
