@@ -101,7 +101,11 @@ man_page() {
         ;;
       positional)
         [ -n "${in_arguments:-}" ] || { printf '.SH ARGUMENTS\n'; in_arguments=1; }
-        printf '.TP\n\\fI%s\\fR ...\n' "${head%% *}"
+        # "MAILBOX TEXT ... REQUIRED" takes several, "PATH TEXT" one.
+        case "$head " in
+          *' ... '*) printf '.TP\n\\fI%s\\fR ...\n' "${head%% *}" ;;
+          *) printf '.TP\n\\fI%s\\fR\n' "${head%% *}" ;;
+        esac
         roff "$text"
         ;;
       option)

@@ -2,8 +2,10 @@
 # The installer and the Windows Installer package install and uninstall silently under Wine:
 # the programs (version 1.1, the icon in its sizes), the Start menu entries (the command line's
 # opening in the user's own folder), the uninstall entry with its publisher, size, place and
-# icon; a second install replaces the first in place; a per-user install needs no
-# administrator; uninstalling removes all of it, the folders it made, and no folder it did not
+# icon; the viewer as what opens .dbx files (made their default only where no other program
+# claims them, and another program's claim left as it was); a second install replaces the
+# first in place; a per-user install needs no administrator and writes only the user's
+# classes; uninstalling removes all of it, the folders it made, and no folder it did not
 # make. Run by tests/windows/run.sh, which makes the Wine prefix.
 # Usage: installer_test.sh SETUP.EXE PACKAGE.MSI
 set -euo pipefail
@@ -31,6 +33,12 @@ registry() {
     awk -v name="$2" '$1 == name { sub(/^ *[^ ]+ +[^ ]+ +/, ""); print }'
 }
 has_key() { "$wine" reg query "$1" </dev/null >/dev/null 2>&1; }
+has_value() { "$wine" reg query "$1" /v "$2" </dev/null >/dev/null 2>&1; }
+# The default value of KEY: nothing when it has none (reg says "(value not set)"), or no such key.
+default_value() {
+  "$wine" reg query "$1" /ve </dev/null 2>/dev/null | tr -d '\r' |
+    awk '$1 == "(Default)" { sub(/^ *[^ ]+ +[^ ]+ */, ""); if ($0 != "(value not set)") print }'
+}
 
 # The uninstaller copies itself away and returns at once; its copy does the work, and removes
 # the uninstall entry KEY last. run_uninstaller KEY UNINSTALLER ARGUMENTS...
@@ -54,7 +62,10 @@ check_programs() { # FOLDER
   [ -f "$folder/vantrel-cli.exe" ] || fail "vantrel-cli.exe not installed in $folder"
   [ -f "$folder/vantrel.exe" ] || fail "vantrel.exe not installed in $folder"
   "$wine" "$folder/vantrel-cli.exe" --help </dev/null | grep -q 'Exit codes' || fail "the installed program does not run"
-  for program in vantrel-cli vantrel; do
+  [ -f "$folder/vantrel-view.exe" ] || fail "vantrel-view.exe not installed in $folder"
+  [ "$("$wine" "$folder/vantrel-view.exe" --version </dev/null | tr -d '\r')" = "vantrel-view 1.1.0" ] ||
+    fail "the installed viewer does not tell its version"
+  for program in vantrel-cli vantrel vantrel-view; do
     wrestool -x --raw -t 16 "$folder/$program.exe" | tr -d '\0' | grep -q 'ProductVersion1.1' || fail "$program: no version 1.1"
     # icotool reads the PNG of the largest size only from a file it can seek in.
     local sizes icon
@@ -67,6 +78,9 @@ check_programs() { # FOLDER
   wrestool -x --raw -t 24 "$folder/vantrel.exe" | grep -q 'Common-Controls' || fail "vantrel.exe: no common controls manifest"
 }
 
+# The names in a folder, in the order of their bytes, on one line.
+listed() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort | tr '\n' ' '; }
+
 # check_menu MENU_FOLDER PROGRAM_FOLDER_AS_WINDOWS_PATH [working]: the entries are there, and
 # the command line's console goes to the user's own folder (with "working": its working folder
 # is that too) and finds vantrel-cli by name.
@@ -74,6 +88,11 @@ check_menu() {
   local menu=$1 folder=$2 working=${3:-}
   [ -f "$menu/Vantrel.lnk" ] || fail "no Start menu entry for the window in $menu"
   [ -f "$menu/Vantrel (command line).lnk" ] || fail "no Start menu entry for the command line in $menu"
+  [ -f "$menu/Vantrel Viewer.lnk" ] || fail "no Start menu entry for the viewer in $menu"
+  local viewer_link
+  viewer_link=$(strings -a "$menu/Vantrel Viewer.lnk")
+  grep -qxF "${folder%\\}\\vantrel-view.exe" <<<"$viewer_link" ||
+    fail "the viewer's Start menu entry does not start ${folder%\\}\\vantrel-view.exe: $viewer_link"
   # The link's strings in UTF-16: its arguments, working folder and icon.
   local strings
   strings=$(strings -el "$menu/Vantrel (command line).lnk")
@@ -90,14 +109,54 @@ check_uninstall_entry() { # KEY DISPLAY_NAME FOLDER_AS_WINDOWS_PATH
   [ "$(registry "$key" Publisher)" = "The Vantrel project" ] || fail "$key: no Publisher"
   local size
   size=$(registry "$key" EstimatedSize)
-  [[ $size =~ ^0x[0-9a-fA-F]+$ ]] && [ $((size)) -gt 100 ] || fail "$key: EstimatedSize is \"$size\""
+  if [[ ! $size =~ ^0x[0-9a-fA-F]+$ ]] || [ $((size)) -le 100 ]; then
+    fail "$key: EstimatedSize is \"$size\""
+  fi
   local location
   location=$(registry "$key" InstallLocation)
   [ "${location%\\}" = "$folder" ] || fail "$key: InstallLocation is \"$location\", not $folder"
   [[ $(registry "$key" DisplayIcon) == "$folder\\vantrel.exe"* ]] || fail "$key: DisplayIcon is not vantrel.exe"
 }
 
-# 1. For all users, into a folder whose parent does not exist either.
+# The type of .dbx files in the classes CLASSES (HKLM\Software\Classes for all users,
+# HKCU\Software\Classes for the user): check_type CLASSES FOLDER_AS_WINDOWS_PATH DEFAULT: the
+# ProgID Vantrel.Mailbox opens a file with the viewer in FOLDER and shows its icon, .dbx offers
+# it under "Open with", and .dbx's default is DEFAULT (empty: none).
+check_type() {
+  local classes=$1 folder=$2 default=$3 command
+  command=$(default_value "$classes\Vantrel.Mailbox\shell\open\command")
+  [ "$command" = "\"$folder\vantrel-view.exe\" \"%1\"" ] || fail "$classes\Vantrel.Mailbox opens files with: $command"
+  [ "$(default_value "$classes\Vantrel.Mailbox\DefaultIcon")" = "$folder\vantrel-view.exe,0" ] ||
+    fail "$classes\Vantrel.Mailbox has not the viewer's icon"
+  has_value "$classes\.dbx\OpenWithProgids" Vantrel.Mailbox || fail "$classes\.dbx does not offer Vantrel.Mailbox to open with"
+  [ "$(default_value "$classes\.dbx")" = "$default" ] ||
+    fail "$classes\.dbx opens with \"$(default_value "$classes\.dbx")\", not \"$default\""
+}
+# Nothing of the type is left in CLASSES: no ProgID, no name under OpenWithProgids, and .dbx's
+# default not ours.
+check_no_type() { # CLASSES
+  ! has_key "$1\Vantrel.Mailbox" || fail "$1\Vantrel.Mailbox is left"
+  ! has_value "$1\.dbx\OpenWithProgids" Vantrel.Mailbox || fail "$1\.dbx still offers Vantrel.Mailbox"
+  [ "$(default_value "$1\.dbx")" != Vantrel.Mailbox ] || fail "$1\.dbx still opens with Vantrel.Mailbox"
+}
+# Another program's claim on .dbx, in CLASSES, with a name of its own under OpenWithProgids.
+claim_for_other() { # CLASSES
+  "$wine" reg add "$1\.dbx" /ve /d OtherMail.Mailbox /f </dev/null >/dev/null 2>&1
+  "$wine" reg add "$1\.dbx\OpenWithProgids" /v OtherMail.Mailbox /t REG_NONE /f </dev/null >/dev/null 2>&1
+  "$wine" reg add "$1\OtherMail.Mailbox\shell\open\command" /ve /d '"C:\OtherMail\mail.exe" "%1"' /f </dev/null >/dev/null 2>&1
+}
+# That claim is as it was, and goes.
+check_and_remove_other() { # CLASSES
+  [ "$(default_value "$1\.dbx")" = OtherMail.Mailbox ] || fail "$1\.dbx no longer opens with the other program"
+  has_value "$1\.dbx\OpenWithProgids" OtherMail.Mailbox || fail "$1\.dbx no longer offers the other program"
+  has_key "$1\OtherMail.Mailbox\shell\open\command" || fail "the other program's ProgID is gone"
+  "$wine" reg delete "$1\.dbx" /f </dev/null >/dev/null 2>&1
+  "$wine" reg delete "$1\OtherMail.Mailbox" /f </dev/null >/dev/null 2>&1
+}
+classes_all='HKLM\Software\Classes'
+classes_user='HKCU\Software\Classes'
+
+# 1. For all users, into a folder whose parent does not exist either; no program claims .dbx.
 target_windows='C:\Programas\Vantrel' # /D= takes no quotes, so no space
 target=$(here "$target_windows")
 rm -rf "$drive/Programas"
@@ -108,12 +167,16 @@ check_menu "$all_menu" "$target_windows" working
 [ -f "$all_menu/Uninstall Vantrel.lnk" ] || fail "no Start menu entry for the uninstaller"
 check_uninstall_entry "HKLM\\$uninstall_key\\Vantrel" "Vantrel 1.1" "$target_windows"
 [[ $(registry "HKLM\\$uninstall_key\\Vantrel" UninstallString) == *'/AllUsers'* ]] || fail "the uninstall entry does not name the mode"
-echo "installed for all users: $(ls "$target" | tr '\n' ' ')"
+check_type "$classes_all" "$target_windows" Vantrel.Mailbox
+! has_key "$classes_user\\Vantrel.Mailbox" || fail "an install for all users wrote the user's classes"
+echo "installed for all users: $(listed "$target")"
 
 # Again, as a new version is installed: into the same folder, found in the registry, in place.
 echo "a file of the user's" > "$drive/Programas/notes.txt"
 "$wine" "$setup" /S /AllUsers </dev/null
-[ "$(ls "$target" | tr '\n' ' ')" = "uninstall.exe vantrel-cli.exe vantrel.exe " ] || fail "the second install is not in place: $(ls "$target")"
+[ "$(listed "$target")" = "uninstall.exe vantrel-cli.exe vantrel-view.exe vantrel.exe " ] ||
+  fail "the second install is not in place: $(listed "$target")"
+check_type "$classes_all" "$target_windows" Vantrel.Mailbox
 [ ! -e "$drive/Program Files/Vantrel" ] || fail "the second install went to Program Files"
 check_uninstall_entry "HKLM\\$uninstall_key\\Vantrel" "Vantrel 1.1" "$target_windows"
 echo "installed again in place"
@@ -125,6 +188,8 @@ run_uninstaller "HKLM\\$uninstall_key\\Vantrel" "$target/uninstall.exe" /S /AllU
 [ ! -e "$all_menu" ] || fail "Start menu entries left after uninstalling"
 ! has_key "HKLM\\$uninstall_key\\Vantrel" || fail "the uninstall entry is left"
 ! has_key 'HKLM\Software\Vantrel' || fail "Software\\Vantrel is left"
+check_no_type "$classes_all"
+! has_key "$classes_all\\.dbx" || fail "$classes_all\\.dbx, made by the install, is left"
 rm "$drive/Programas/notes.txt"
 rmdir "$drive/Programas"
 
@@ -135,16 +200,21 @@ run_uninstaller "HKLM\\$uninstall_key\\Vantrel" "$target/uninstall.exe" /S /AllU
 [ ! -e "$drive/Programas" ] || fail "C:\\Programas, made by the install, is left: $(ls -A "$drive/Programas")"
 echo "uninstalled, with the folders it made"
 
-# 3. A folder that was there before stays, even empty.
+# 3. A folder that was there before stays, even empty. Another program claims .dbx: the
+# viewer is offered beside it, and its claim stays through the install and the uninstall.
 rm -rf "$drive/Tools"
 mkdir "$drive/Tools"
+claim_for_other "$classes_all"
 "$wine" "$setup" /S /AllUsers '/D=C:\Tools' </dev/null
 check_programs "$drive/Tools"
+check_type "$classes_all" 'C:\Tools' OtherMail.Mailbox
 run_uninstaller "HKLM\\$uninstall_key\\Vantrel" "$drive/Tools/uninstall.exe" /S /AllUsers
 [ -d "$drive/Tools" ] || fail "C:\\Tools, the user's folder, was removed"
 [ -z "$(ls -A "$drive/Tools")" ] || fail "left in C:\\Tools: $(ls -A "$drive/Tools")"
 rmdir "$drive/Tools"
-echo "uninstalled, leaving the user's folder"
+check_no_type "$classes_all"
+check_and_remove_other "$classes_all"
+echo "uninstalled, leaving the user's folder and the other program's claim on .dbx"
 
 # 4. For the current user alone: into their own programs folder, with their own menu and key.
 "$wine" "$setup" /S /CurrentUser </dev/null
@@ -153,13 +223,27 @@ user_target_windows="$(windows_variable LOCALAPPDATA)\\Programs\\Vantrel"
 check_programs "$user_target"
 check_menu "$user_menu" "$user_target_windows" working
 check_uninstall_entry "HKCU\\$uninstall_key\\Vantrel" "Vantrel 1.1" "$user_target_windows"
+check_type "$classes_user" "$user_target_windows" Vantrel.Mailbox
 ! has_key "HKLM\\$uninstall_key\\Vantrel" || fail "a per-user install wrote an entry for all users"
+! has_key "$classes_all\\Vantrel.Mailbox" || fail "a per-user install wrote the classes of all users"
 [ ! -e "$all_menu" ] || fail "a per-user install made entries for all users"
 run_uninstaller "HKCU\\$uninstall_key\\Vantrel" "$user_target/uninstall.exe" /S /CurrentUser
 [ ! -e "$user_target" ] || fail "$user_target left after uninstalling"
 [ ! -e "$user_menu" ] || fail "the user's Start menu entries left after uninstalling"
 ! has_key "HKCU\\$uninstall_key\\Vantrel" || fail "the per-user uninstall entry is left"
+check_no_type "$classes_user"
+! has_key "$classes_user\\.dbx" || fail "$classes_user\\.dbx, made by the install, is left"
 echo "installed and uninstalled for the current user"
+
+# Again for the current user, when another program claims .dbx for all users: the user's .dbx
+# opens with that program still, the viewer is offered beside it.
+claim_for_other "$classes_all"
+"$wine" "$setup" /S /CurrentUser </dev/null
+check_type "$classes_user" "$user_target_windows" ""
+run_uninstaller "HKCU\\$uninstall_key\\Vantrel" "$user_target/uninstall.exe" /S /CurrentUser
+check_no_type "$classes_user"
+check_and_remove_other "$classes_all"
+echo "installed and uninstalled for the current user beside another program's claim on .dbx"
 
 # 5. The Windows Installer package, for all users, silently.
 msi_windows="Z:${msi//\//\\}"
@@ -170,7 +254,9 @@ check_programs "$msi_target"
 # Windows Installer into the user's.
 msi_menu=$all_menu
 [ -e "$msi_menu" ] || msi_menu=$user_menu
+# shellcheck disable=SC1003 # the folder ends in a backslash, as the package writes it
 check_menu "$msi_menu" 'C:\Program Files\Vantrel\'
+check_type "$classes_all" 'C:\Program Files\Vantrel' Vantrel.Mailbox
 product_key=$("$wine" reg query "HKLM\\$uninstall_key" </dev/null | tr -d '\r' | grep -F '{' |
   while read -r key; do
     [ "$(registry "$key" DisplayName)" != "Vantrel 1.1.0" ] || echo "$key"
@@ -178,11 +264,23 @@ product_key=$("$wine" reg query "HKLM\\$uninstall_key" </dev/null | tr -d '\r' |
 [ -n "$product_key" ] || fail "the package made no uninstall entry"
 [ "$(wc -l <<<"$product_key")" -eq 1 ] || fail "more than one uninstall entry: $product_key"
 [ "$(registry "$product_key" Publisher)" = "The Vantrel project" ] || fail "$product_key: no Publisher"
+# shellcheck disable=SC1003
 [ "$(registry "$product_key" InstallLocation)" = 'C:\Program Files\Vantrel\' ] || fail "$product_key: no InstallLocation"
-echo "installed the Windows Installer package: $(ls "$msi_target" | tr '\n' ' ')"
+echo "installed the Windows Installer package: $(listed "$msi_target")"
 "$wine" msiexec /x "$msi_windows" /qn </dev/null || fail "msiexec /x failed"
 [ ! -e "$msi_target" ] || fail "$msi_target left after uninstalling: $(ls -A "$msi_target")"
-[ ! -e "$all_menu" ] && [ ! -e "$user_menu" ] || fail "Start menu entries left after uninstalling the package"
+[ ! -e "$all_menu" ] || fail "Start menu entries for all users left after uninstalling the package"
+[ ! -e "$user_menu" ] || fail "Start menu entries for the user left after uninstalling the package"
 ! has_key "$product_key" || fail "the package's uninstall entry is left"
 ! has_key 'HKLM\Software\Vantrel' || fail "Software\\Vantrel is left by the package"
+check_no_type "$classes_all"
 echo "uninstalled the Windows Installer package"
+
+# The package beside another program's claim on .dbx: offered, the claim kept.
+claim_for_other "$classes_all"
+"$wine" msiexec /i "$msi_windows" /qn </dev/null || fail "msiexec /i failed"
+check_type "$classes_all" 'C:\Program Files\Vantrel' OtherMail.Mailbox
+"$wine" msiexec /x "$msi_windows" /qn </dev/null || fail "msiexec /x failed"
+check_no_type "$classes_all"
+check_and_remove_other "$classes_all"
+echo "installed and uninstalled the Windows Installer package beside another program's claim on .dbx"

@@ -1,6 +1,7 @@
-; The Windows installer: the programs, Start menu entries and an uninstaller, for all users (into
-; Program Files, as administrator) or for the current user alone (into
-; %LOCALAPPDATA%\Programs, no administrator needed; /CurrentUser on the command line).
+; The Windows installer: the programs, Start menu entries, the viewer as a program that opens
+; .dbx files, and an uninstaller, for all users (into Program Files, as administrator) or for the
+; current user alone (into %LOCALAPPDATA%\Programs, no administrator needed; /CurrentUser on the
+; command line).
 ; makensis -DVERSION=1.1 -DBUILD=<build/windows> -DICON=<vantrel.ico> -DLICENSE=<LICENSE.txt>
 ;          -DOUTFILE=<setup.exe> vantrel.nsi
 Unicode true
@@ -13,6 +14,11 @@ ManifestDPIAware true
 !define HOME_PAGE "https://vantrel.example"
 !define PRODUCT_KEY "Software\Vantrel"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Vantrel"
+; The type of .dbx files as the viewer opens them, and the key of the extension, both under
+; SHCTX: HKLM for all users, HKCU for the current user.
+!define PROGID "Vantrel.Mailbox"
+!define PROGID_KEY "Software\Classes\${PROGID}"
+!define DBX_KEY "Software\Classes\.dbx"
 
 ; All users when the user may (the default for an administrator, who is asked to confirm),
 ; else the current user; the mode of an earlier install is kept, so that a new version
@@ -46,11 +52,12 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 !define MUI_WELCOMEPAGE_TEXT "This installs ${PRODUCT} ${VERSION}, which rescues the messages of \
-  Outlook Express mailbox files (.dbx), damaged ones too.$\r$\n$\r$\nIt installs the window and \
-  the command line program vantrel-cli, with their Start menu entries.$\r$\n$\r$\n$_CLICK"
+  Outlook Express mailbox files (.dbx), damaged ones too.$\r$\n$\r$\nIt installs the window, \
+  the command line program vantrel-cli and the viewer, with their Start menu entries; the \
+  viewer opens .dbx files.$\r$\n$\r$\n$_CLICK"
 !define MUI_FINISHPAGE_TEXT "${PRODUCT} is installed. Start it from the Start menu: \
-  $\"Vantrel$\" opens the window, $\"Vantrel (command line)$\" a console in your own folder \
-  in which vantrel-cli can be run."
+  $\"Vantrel$\" opens the window, $\"Vantrel Viewer$\" the viewer, $\"Vantrel (command line)$\" \
+  a console in your own folder in which vantrel-cli can be run."
 !define MUI_FINISHPAGE_LINK "${HOME_PAGE}"
 !define MUI_FINISHPAGE_LINK_LOCATION "${HOME_PAGE}"
 
@@ -113,10 +120,12 @@ Section "Vantrel"
   SetOutPath "$INSTDIR"
   File "${BUILD}\vantrel-cli.exe"
   File "${BUILD}\vantrel.exe"
+  File "${BUILD}\vantrel-view.exe"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   CreateDirectory "$SMPROGRAMS\Vantrel"
   CreateShortcut "$SMPROGRAMS\Vantrel\Vantrel.lnk" "$INSTDIR\vantrel.exe"
+  CreateShortcut "$SMPROGRAMS\Vantrel\Vantrel Viewer.lnk" "$INSTDIR\vantrel-view.exe"
   ; A console program: the entry opens a console in the user's own folder (the link's working
   ; folder, and the console's first command, both expanded when it is started, for whoever
   ; starts it), in which vantrel-cli can be run by name, with its help.
@@ -144,19 +153,43 @@ Section "Vantrel"
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" "$0"
 SectionEnd
 
-; ---------------------------------------------------------------------------------------------
-; The type of .dbx files belongs to the viewer that is to come, not to the window, which opens
-; no file it is given. Its section goes here (ProgID "Vantrel.Mailbox" with the viewer's open
-; verb and icon, .dbx's OpenWithProgids, SHChangeNotify), and its removal in the uninstaller.
-; ---------------------------------------------------------------------------------------------
+; Sets $0 to the ProgID that .dbx files open with for those the install is for, or to "" when no
+; program claims them. For the current user alone, a claim for all users counts too: it is what
+; the user's .dbx files open with until the user's own classes say otherwise.
+Function DbxClaim
+  ReadRegStr $0 SHCTX "${DBX_KEY}" ""
+  ${If} $0 == ""
+  ${AndIf} $MultiUser.InstallMode == "CurrentUser"
+    ReadRegStr $0 HKLM "${DBX_KEY}" ""
+  ${EndIf}
+FunctionEnd
+
+; The viewer opens .dbx files: it is offered under "Open with" always, and made what a double
+; click opens only when no other program claims .dbx; a claim of another program is never
+; replaced. The window opens no file it is given, so the type is the viewer's alone.
+Section "-Mailbox type"
+  WriteRegStr SHCTX "${PROGID_KEY}" "" "Outlook Express mailbox"
+  WriteRegStr SHCTX "${PROGID_KEY}\DefaultIcon" "" "$INSTDIR\vantrel-view.exe,0"
+  WriteRegStr SHCTX "${PROGID_KEY}\shell\open\command" "" '"$INSTDIR\vantrel-view.exe" "%1"'
+  WriteRegNone SHCTX "${DBX_KEY}\OpenWithProgids" "${PROGID}"
+  Call DbxClaim
+  ${If} $0 == ""
+  ${OrIf} $0 == "${PROGID}"
+    WriteRegStr SHCTX "${DBX_KEY}" "" "${PROGID}"
+  ${EndIf}
+  ; Explorer reads the types again.
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0x1000, p 0, p 0)'
+SectionEnd
 
 Section "Uninstall"
   Delete "$SMPROGRAMS\Vantrel\Vantrel.lnk"
+  Delete "$SMPROGRAMS\Vantrel\Vantrel Viewer.lnk"
   Delete "$SMPROGRAMS\Vantrel\Vantrel (command line).lnk"
   Delete "$SMPROGRAMS\Vantrel\Uninstall Vantrel.lnk"
   RMDir "$SMPROGRAMS\Vantrel"
   Delete "$INSTDIR\vantrel-cli.exe"
   Delete "$INSTDIR\vantrel.exe"
+  Delete "$INSTDIR\vantrel-view.exe"
   Delete "$INSTDIR\uninstall.exe"
 
   ; Only the folders that the install made, and only when they are empty (RMDir without /r):
@@ -175,6 +208,19 @@ Section "Uninstall"
     StrCpy $0 $0 "" $1
     RMDir $2
   ${Loop}
+
+  ; The type of .dbx files: the ProgID and its name under OpenWithProgids go; .dbx's default
+  ; only while it is still the ProgID, for another program may have claimed .dbx since; the
+  ; keys only when nothing else is left in them.
+  DeleteRegKey SHCTX "${PROGID_KEY}"
+  DeleteRegValue SHCTX "${DBX_KEY}\OpenWithProgids" "${PROGID}"
+  DeleteRegKey /ifempty SHCTX "${DBX_KEY}\OpenWithProgids"
+  ReadRegStr $0 SHCTX "${DBX_KEY}" ""
+  ${If} $0 == "${PROGID}"
+    DeleteRegValue SHCTX "${DBX_KEY}" ""
+  ${EndIf}
+  DeleteRegKey /ifempty SHCTX "${DBX_KEY}"
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0x1000, p 0, p 0)'
 
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
   DeleteRegKey SHCTX "${PRODUCT_KEY}"

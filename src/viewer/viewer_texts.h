@@ -10,6 +10,23 @@ namespace vantrel {
 
 inline constexpr const char* kViewerName = "Vantrel Viewer";
 
+// What "vantrel-view --help" prints, on both systems. It is laid out as CLI11 lays out the help
+// of vantrel-cli (a description line, the usage, the positionals, the options with their texts
+// at column 31), because packaging/linux/from-help.sh makes the manual page and bash completion
+// of both programs out of it.
+inline constexpr const char* kViewerHelp
+    = "Shows the mail of Outlook Express mailboxes without changing them.\n"
+      "Usage: vantrel-view [OPTIONS] [PATH]\n"
+      "\n"
+      "Positionals:\n"
+      "  PATH TEXT                   A mailbox (.dbx), or a mail store folder: its mailboxes are\n"
+      "                              listed, every *.dbx in it but Folders.dbx, Offline.dbx and\n"
+      "                              Pop3uidl.dbx. Without it the viewer opens empty.\n"
+      "\n"
+      "Options:\n"
+      "  -h,--help                   Print this help and exit.\n"
+      "  --version                   Print the version and exit.\n";
+
 // "Inbox.dbx - Vantrel Viewer"; the bare name when nothing is open.
 std::string ViewerTitle(const std::string& openName);
 

@@ -1,3 +1,4 @@
+#include "viewer/viewer_texts.h"
 #include "viewer_qt/viewer_window.h"
 
 #include <QApplication>
@@ -15,14 +16,6 @@ bool DisplayReachable()
         || std::getenv("WAYLAND_DISPLAY") != nullptr;
 }
 
-constexpr const char* kUsage = "Usage: vantrel-view [MAILBOX.dbx | MAIL-STORE-FOLDER]\n"
-                               "Shows the mail in an Outlook Express mailbox, or in every mailbox of a mail\n"
-                               "store folder, without changing it.\n"
-                               "\n"
-                               "Options:\n"
-                               "  -h, --help     Print this help and exit.\n"
-                               "  --version      Print the version and exit.\n";
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -34,11 +27,11 @@ int main(int argc, char** argv)
             return 0;
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUsage, stdout);
+            std::fputs(vantrel::kViewerHelp, stdout);
             return 0;
         }
         if (argv[i][0] == '-' && std::strcmp(argv[i], "--") != 0 && path == nullptr) {
-            std::fprintf(stderr, "vantrel-view: unknown option %s\n%s", argv[i], kUsage);
+            std::fprintf(stderr, "vantrel-view: unknown option %s\n%s", argv[i], vantrel::kViewerHelp);
             return 2;
         }
         if (std::strcmp(argv[i], "--") != 0) {

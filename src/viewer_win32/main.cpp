@@ -1,4 +1,5 @@
 #include "engine/wide_text_win32.h"
+#include "viewer/viewer_texts.h"
 #include "viewer_win32/viewer_frame.h"
 #include "viewer_win32/viewer_ids.h"
 
@@ -9,13 +10,18 @@
 
 namespace {
 
-constexpr const char* kUsage = "Usage: vantrel-view [MAILBOX.dbx | MAIL-STORE-FOLDER]\r\n"
-                               "Shows the mail in an Outlook Express mailbox, or in every mailbox of a mail\r\n"
-                               "store folder, without changing it.\r\n"
-                               "\r\n"
-                               "Options:\r\n"
-                               "  -h, --help     Print this help and exit.\r\n"
-                               "  --version      Print the version and exit.\r\n";
+// The help with the line ends of a Windows console.
+std::string HelpText()
+{
+    std::string text;
+    for (const char* c = vantrel::kViewerHelp; *c != '\0'; ++c) {
+        if (*c == '\n') {
+            text += '\r';
+        }
+        text += *c;
+    }
+    return text;
+}
 
 // What the command line asks for: a text to print and an exit code, or the window on a path.
 struct Request {
@@ -34,11 +40,11 @@ Request ReadCommandLine()
         const std::wstring word = words[i];
         if (word == L"--version" || word == L"--help" || word == L"-h") {
             request = { false, 0,
-                word == L"--version" ? std::string("vantrel-view ") + VANTREL_VERSION + "\r\n" : kUsage, {} };
+                word == L"--version" ? std::string("vantrel-view ") + VANTREL_VERSION + "\r\n" : HelpText(), {} };
             break;
         }
         if (word.size() > 1 && word[0] == L'-' && word != L"--" && request.path.empty()) {
-            request = { false, 2, "vantrel-view: unknown option " + vantrel::Utf8Text(word) + "\r\n" + kUsage, {} };
+            request = { false, 2, "vantrel-view: unknown option " + vantrel::Utf8Text(word) + "\r\n" + HelpText(), {} };
             break;
         }
         if (word != L"--") {

@@ -16,10 +16,14 @@ fail() { echo "$check: $*" >&2; exit 1; }
 expected=(
   bin/vantrel-cli
   bin/vantrel
+  bin/vantrel-view
   share/man/man1/vantrel-cli.1.gz
   share/man/man1/vantrel.1.gz
+  share/man/man1/vantrel-view.1.gz
   share/bash-completion/completions/vantrel-cli
+  share/bash-completion/completions/vantrel-view
   share/applications/vantrel.desktop
+  share/applications/vantrel-view.desktop
   share/mime/packages/vantrel.xml
   share/doc/vantrel/copyright
   share/doc/vantrel/changelog.Debian.gz
@@ -28,9 +32,18 @@ for size in 16 24 32 48 64 128 256; do
   expected+=("share/icons/hicolor/${size}x${size}/apps/vantrel.png")
 done
 
-# The options that PROGRAM's --help lists, one per line ("-o", "--output", ...).
+# The programs whose manual page and completion are made from their --help, each with the
+# fewest options its --help may list (fewer means the help was not read).
+help_programs='vantrel-cli 10
+vantrel-view 3'
+
+# The options that PROGRAM's --help lists, one per line ("-o", "--output", ...), and its
+# positionals ("MAILBOX", ...).
 help_options() {
   "$1" --help | sed -n '/^Options:$/,/^$/p' | grep -Eo '^  -[^ ]+' | tr ',' '\n' | sed 's/^ *//'
+}
+help_positionals() {
+  "$1" --help | sed -n '/^Positionals:$/,/^$/p' | grep -Eo '^  [A-Z][A-Z-]*'
 }
 
 deb() { cat "$work/deb-path"; }
@@ -45,8 +58,8 @@ case $check in
     ;;
 
   lintian)
-    # Errors fail; warnings and notes are printed for whoever reads the log.
-    lintian --fail-on error --display-info "$(deb)"
+    # Errors and warnings fail; notes are printed for whoever reads the log.
+    lintian --fail-on error,warning --display-info "$(deb)"
     ;;
 
   contents)
@@ -74,9 +87,11 @@ case $check in
     [ "${revision%-*}" = "$version" ] || fail "the package's version is $revision, the project's $version"
     top=$(zcat "$root/usr/share/doc/vantrel/changelog.Debian.gz" | head -n 1)
     [[ $top == "vantrel ($revision) "* ]] || fail "the changelog's top entry is not for $revision: $top"
-    said=$("$root/usr/bin/vantrel-cli" --version)
-    [ "$said" = "vantrel-cli $version" ] || fail "the packaged vantrel-cli says \"$said\""
-    echo "$said, package $revision"
+    for program in vantrel-cli vantrel-view; do
+      said=$("$root/usr/bin/$program" --version)
+      [ "$said" = "$program $version" ] || fail "the packaged $program says \"$said\""
+      echo "$said, package $revision"
+    done
     ;;
 
   desktop)
@@ -90,6 +105,10 @@ case $check in
       icon=$(sed -n 's/^Icon=//p' "$entry")
       [ -x "$root/usr/bin/$program" ] || fail "$entry starts $program, which the package lacks"
       [ -f "$root/usr/share/icons/hicolor/48x48/apps/$icon.png" ] || fail "$entry shows the icon $icon, which the package lacks"
+      # An entry that opens a type of file is handed the file.
+      if grep -q '^MimeType=' "$entry"; then
+        grep -Eq '^Exec=[^ ]+ (.* )?%[fF]( |$)' "$entry" || fail "$entry opens a type of file, but its Exec takes no file"
+      fi
     done
     ;;
 
@@ -107,37 +126,44 @@ case $check in
     ;;
 
   manual)
-    # Every option of --help is on the manual page, which man shows without a warning.
-    page=$root/usr/share/man/man1/vantrel-cli.1.gz
-    text=$(zcat "$page" | sed 's/\\-/-/g')
-    options=$(help_options "$root/usr/bin/vantrel-cli")
-    [ "$(wc -l <<<"$options")" -ge 10 ] || fail "too few options read from --help: $options"
-    for option in $options; do
-      grep -qE -- "(^|[^a-z-])$option([^a-z-]|$)" <<<"$text" || fail "$option is not on the manual page"
-    done
+    # Every option and positional of a program's --help is on its manual page, under its own
+    # name; man shows every page without a warning.
+    while read -r program least; do
+      page=$root/usr/share/man/man1/$program.1.gz
+      [ -f "$page" ] || fail "$program has no manual page"
+      text=$(zcat "$page" | sed 's/\\-/-/g')
+      grep -q "^$program - " <<<"$text" || fail "$program's manual page is not named $program"
+      options=$(help_options "$root/usr/bin/$program")
+      [ "$(wc -l <<<"$options")" -ge "$least" ] || fail "too few options read from $program --help: $options"
+      for option in $options $(help_positionals "$root/usr/bin/$program"); do
+        grep -qE -- "(^|[^a-z-])$option([^a-z-]|$)" <<<"$text" || fail "$option is not on $program's manual page"
+      done
+      echo "$program: $(wc -l <<<"$options") options on the manual page"
+    done <<<"$help_programs"
     for manual in "$root"/usr/share/man/man1/*.1.gz; do
       warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$manual" 2>&1 >/dev/null)
       [ -z "$warnings" ] || fail "$manual: $warnings"
     done
-    echo "$(wc -l <<<"$options") options on the manual page"
     ;;
 
   completion)
-    # bash completes every option of --help, and the values of an option with choices.
-    script=$root/usr/share/bash-completion/completions/vantrel-cli
-    offered() {
+    # bash completes every option of a program's --help, and the values of an option with choices.
+    offered() { # PROGRAM WORD...
+      local script=$root/usr/share/bash-completion/completions/$1
       # shellcheck disable=SC1090
-      bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _vantrel_cli; printf "%s\n" "${COMPREPLY[@]}"' \
+      bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); "_${1//-/_}"; printf "%s\n" "${COMPREPLY[@]}"' \
         _ "$script" "$@" 2>/dev/null
     }
-    options=$(help_options "$root/usr/bin/vantrel-cli")
-    all=$(offered vantrel-cli -)
-    for option in $options; do
-      grep -qxF -- "$option" <<<"$all" || fail "$option is not completed"
-    done
+    while read -r program _; do
+      options=$(help_options "$root/usr/bin/$program")
+      all=$(offered "$program" -)
+      for option in $options; do
+        grep -qxF -- "$option" <<<"$all" || fail "$program $option is not completed"
+      done
+      echo "$program: $(wc -l <<<"$options") options completed"
+    done <<<"$help_programs"
     [ "$(offered vantrel-cli --format "" | sort | tr '\n' ' ')" = "eml mbox " ] || fail "--format's values are not completed"
     [ "$(offered vantrel-cli --names = d)" = "date-subject" ] || fail "--names=d is not completed"
-    echo "$(wc -l <<<"$options") options completed"
     ;;
 
   mime)
@@ -153,6 +179,19 @@ case $check in
     # "[priority:type]\n>0=", two bytes of length (4), the bytes.
     section=$(printf '%s' ":$type]" | od -An -tx1 -v | tr -d ' \n')0a3e303d0004
     grep -q "${section}cfad12fe" <<<"$magic" || fail "no magic CF AD 12 FE at offset 0 for $type"
+    # The viewer opens that type, the one the package defines: its desktop entry names it, and
+    # the desktop's index of entries by type (update-desktop-database) gives the viewer, and
+    # no other entry, for it.
+    defined=$(sed -n 's/.*<mime-type type="\([^"]*\)".*/\1/p' "$root/usr/share/mime/packages/vantrel.xml")
+    [ "$defined" = "$type" ] || fail "the package defines the type \"$defined\", not $type"
+    opened=$(sed -n 's/^MimeType=//p' "$root/usr/share/applications/vantrel-view.desktop")
+    [ "$opened" = "$type;" ] || fail "the viewer's desktop entry opens \"$opened\", not $type"
+    rm -rf "$work/applications"
+    cp -r "$root/usr/share/applications" "$work/applications"
+    update-desktop-database "$work/applications"
+    grep -qxF "$type=vantrel-view.desktop;" "$work/applications/mimeinfo.cache" ||
+      fail "the desktop's index does not give the viewer for $type: $(cat "$work/applications/mimeinfo.cache")"
+    echo "$type: *.dbx, CF AD 12 FE, opened by vantrel-view.desktop"
     ;;
 
   *)
