@@ -6,6 +6,10 @@
 #include <bit>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vantrel {
 namespace {
 
@@ -61,19 +65,65 @@ namespace {
         return bytes < 28 ? 0 : bytes / 4 - 6;
     }
 
-    constexpr uint32_t kBits[kBlock] = { 1u << 0, 1u << 1, 1u << 2, 1u << 3, 1u << 4, 1u << 5, 1u << 6, 1u << 7,
-        1u << 8, 1u << 9, 1u << 10, 1u << 11, 1u << 12, 1u << 13, 1u << 14, 1u << 15 };
-
-    // Bit j is set when the word at `at + 4j` equals its own position `position + 4j`. A
-    // fixed count of plain comparisons, so that the compiler makes them side by side.
-    uint32_t SelfOffsetMask(const unsigned char* at, uint32_t position)
-    {
-        uint32_t mask = 0;
-        for (uint32_t j = 0; j < kBlock; ++j) {
-            mask |= LoadLe32(at + 4 * j) == position + 4 * j ? kBits[j] : 0;
+#if defined(__SSE2__)
+    // The words of a block against their own positions, four at a time. `want` holds the
+    // positions of the block's first four words and steps on by a block.
+    class SelfOffsetBlocks {
+    public:
+        explicit SelfOffsetBlocks(uint32_t position)
+            : want_(_mm_add_epi32(_mm_set1_epi32(static_cast<int>(position)), _mm_setr_epi32(0, 4, 8, 12)))
+        {
         }
-        return mask;
-    }
+
+        // Bit j is set when the word at `at + 4j` equals its own position; the block's
+        // position steps on by 64 bytes either way. A block where no word matches costs one
+        // branch.
+        uint32_t Next(const unsigned char* at)
+        {
+            const __m128i step = _mm_set1_epi32(16);
+            __m128i want1 = _mm_add_epi32(want_, step);
+            __m128i want2 = _mm_add_epi32(want1, step);
+            __m128i want3 = _mm_add_epi32(want2, step);
+            __m128i same0 = _mm_cmpeq_epi32(Load(at), want_);
+            __m128i same1 = _mm_cmpeq_epi32(Load(at + 16), want1);
+            __m128i same2 = _mm_cmpeq_epi32(Load(at + 32), want2);
+            __m128i same3 = _mm_cmpeq_epi32(Load(at + 48), want3);
+            want_ = _mm_add_epi32(want3, step);
+            if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(same0, same1), _mm_or_si128(same2, same3))) == 0) {
+                return 0;
+            }
+            return Bits(same0) | Bits(same1) << 4 | Bits(same2) << 8 | Bits(same3) << 12;
+        }
+
+    private:
+        static __m128i Load(const unsigned char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+        static uint32_t Bits(__m128i same) { return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(same))); }
+
+        __m128i want_;
+    };
+#else
+    // The same test one word at a time, a fixed count of plain comparisons per block.
+    class SelfOffsetBlocks {
+    public:
+        explicit SelfOffsetBlocks(uint32_t position)
+            : position_(position)
+        {
+        }
+
+        uint32_t Next(const unsigned char* at)
+        {
+            uint32_t mask = 0;
+            for (uint32_t j = 0; j < kBlock; ++j) {
+                mask |= static_cast<uint32_t>(LoadLe32(at + 4 * j) == position_ + 4 * j) << j;
+            }
+            position_ += 4 * kBlock;
+            return mask;
+        }
+
+    private:
+        uint32_t position_;
+    };
+#endif
 
 } // namespace
 
@@ -127,8 +177,9 @@ void CDbx::ScanChunks()
 void CDbx::ScanWindow(const unsigned char* window, uint32_t windowStart, uint32_t positions)
 {
     uint32_t i = 0;
+    SelfOffsetBlocks blocks(windowStart);
     for (; i + kBlock <= positions; i += kBlock) {
-        for (uint32_t mask = SelfOffsetMask(window + 4 * i, windowStart + 4 * i); mask != 0; mask &= mask - 1) {
+        for (uint32_t mask = blocks.Next(window + 4 * i); mask != 0; mask &= mask - 1) {
             ScanPosition(window, windowStart, i + static_cast<uint32_t>(std::countr_zero(mask)));
         }
     }

@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -150,9 +153,15 @@ namespace {
         {
             // O_NOFOLLOW: a link planted under a message's name must not redirect the write.
             int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-            int fd = open(path.c_str(), mode == OutputMode::CreateNew ? flags | O_EXCL : flags, 0666);
+            bool made = mode == OutputMode::CreateNew;
+            int fd = open(path.c_str(), made ? flags | O_EXCL : flags, 0666);
             if (fd < 0) {
                 return Fail(error, Kind(errno));
+            }
+            // A file that O_EXCL made is a new, empty, regular file: only its write bits are
+            // still to be seen, and those a file made where one came out writable has too.
+            if (made && MadeWritableBefore(path)) {
+                return LockOrClose(fd, error);
             }
             struct stat info { };
             if (fstat(fd, &info) != 0) {
@@ -170,6 +179,9 @@ namespace {
             }
             if (info.st_size != 0 && ftruncate(fd, 0) != 0) {
                 return FailAndClose(fd, error, Kind(errno));
+            }
+            if (made) {
+                RememberMadeWritable(path);
             }
             return fd;
         }
@@ -327,6 +339,31 @@ namespace {
         {
             close(static_cast<int>(file));
         }
+
+    private:
+        static std::string_view FolderOf(const std::string& path)
+        {
+            size_t slash = path.rfind('/');
+            return slash == std::string::npos ? std::string_view() : std::string_view(path).substr(0, slash);
+        }
+
+        bool MadeWritableBefore(const std::string& path)
+        {
+            std::lock_guard lock(madeMutex_);
+            return madeWritableIn_ && *madeWritableIn_ == FolderOf(path);
+        }
+
+        void RememberMadeWritable(const std::string& path)
+        {
+            std::lock_guard lock(madeMutex_);
+            madeWritableIn_ = std::string(FolderOf(path));
+        }
+
+        // The folder where the last file made new came out with a write bit. A new file's
+        // mode comes from the umask, which this program never changes, and from the folder's
+        // default ACL: every later file made there comes out writable too.
+        std::mutex madeMutex_;
+        std::optional<std::string> madeWritableIn_;
     };
 
 } // namespace

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <memory>
+#include <new>
 
 namespace vantrel {
 namespace {
 
-    // A top-byte bucket of at most this many entries is sorted outright; a larger one is
-    // split by its second byte first, after which the parts are small unless the file is
-    // crafted (links that share their top 16 bits lie within 64 KiB of each other).
+    // A first-pass bucket of at most this many entries is sorted outright; a larger one is
+    // split by the next byte first, after which the parts are small unless the file is
+    // crafted (links that share all but their low bits lie close to each other).
     constexpr uint32_t kSplitAbove = 64;
 
     // Moves every value into the bucket of the byte at `shift`, in place (one pass of an
@@ -39,35 +42,102 @@ namespace {
         return begin;
     }
 
-    // Sorts values that share their top byte: split by the second byte, then each part by
-    // introsort, whose depth is bounded by its logarithm whatever the order of the values.
-    void SortBucket(uint32_t* values, uint32_t count)
+    // Sorts values that share their bits from `shift + 8` up: split by the byte at `shift`
+    // first, then each part by introsort, whose depth is bounded by its logarithm whatever
+    // the order of the values.
+    void SortBucket(uint32_t* values, uint32_t count, uint32_t shift)
     {
         if (count <= kSplitAbove) {
             std::sort(values, values + count);
             return;
         }
-        std::array<uint32_t, 257> begin = PartitionByByte(values, count, 16);
+        std::array<uint32_t, 257> begin = PartitionByByte(values, count, shift);
         for (size_t part = 0; part < 256; ++part) {
             std::sort(values + begin[part], values + begin[part + 1]);
         }
     }
 
+    // Two passes of an American flag sort on the highest byte that any value uses and the
+    // byte below it, then introsort within the small parts. Links of a mailbox under 2 GiB
+    // leave the top bits clear: a first pass on the top byte of the word would split them
+    // into one or two buckets and the parts left would be large. The stack holds two levels
+    // of bucket bounds, so runs and repeated values cannot exhaust it; a stop request is
+    // honoured between buckets.
+    void SortByBytes(uint32_t* values, uint32_t count, const std::stop_token& stop)
+    {
+        uint32_t used = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            used |= values[i];
+        }
+        uint32_t shift = std::max(static_cast<uint32_t>(std::bit_width(used)), 16u) - 8;
+        std::array<uint32_t, 257> begin = PartitionByByte(values, count, shift);
+        for (size_t bucket = 0; bucket < 256 && !stop.stop_requested(); ++bucket) {
+            SortBucket(values + begin[bucket], begin[bucket + 1] - begin[bucket], shift - 8);
+        }
+    }
+
+    // At most this share of the values may be set aside by SortMostlyAscending.
+    constexpr uint32_t kAsideShare = 4;
+
+    // The links of a mailbox come mostly in ascending order, as its chains run forward through
+    // the file: a chain's end (0) or a jump back breaks the order here and there. One pass
+    // keeps the values that ascend at the front and sets the others aside: a value below the
+    // last one kept, or the last one kept when it alone stood too high. The few set aside are
+    // sorted and merged back from the end. False, with the values still all in the span in
+    // some order, when more than a quarter would have to be set aside or no room for them
+    // can be had.
+    bool SortMostlyAscending(uint32_t* values, uint32_t count)
+    {
+        uint32_t room = count / kAsideShare;
+        std::unique_ptr<uint32_t[]> aside(new (std::nothrow) uint32_t[room]);
+        if (!aside) {
+            return false;
+        }
+        uint32_t kept = 0;
+        uint32_t setAside = 0; // kept + setAside values have been looked at
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t value = values[i];
+            if (kept == 0 || value >= values[kept - 1]) {
+                values[kept++] = value;
+                continue;
+            }
+            if (setAside == room) {
+                std::copy(aside.get(), aside.get() + setAside, values + kept); // fills the gap up to i
+                return false;
+            }
+            if (kept < 2 || value >= values[kept - 2]) {
+                aside[setAside++] = values[kept - 1];
+                values[kept - 1] = value;
+            } else {
+                aside[setAside++] = value;
+            }
+        }
+        SortByBytes(aside.get(), setAside, {});
+        // From the end down, the larger of the two next values: the kept ones are never
+        // overwritten before they are read.
+        uint32_t to = count;
+        while (setAside > 0) {
+            if (kept > 0 && values[kept - 1] > aside[setAside - 1]) {
+                values[--to] = values[--kept];
+            } else {
+                values[--to] = aside[--setAside];
+            }
+        }
+        return true;
+    }
+
 } // namespace
 
-// In place, ascending and unsigned: two passes of an American flag sort on the top two
-// bytes, then introsort within the small parts. The stack holds two levels of bucket
-// bounds, so runs and repeated values cannot exhaust it; a stop request is honoured
-// between buckets.
+// In place, ascending and unsigned: mostly ascending values in two passes, any others by the
+// bytes of their values.
 void SortAscending(std::span<uint32_t> values, const std::stop_token& stop)
 {
     if (values.size() < 2) {
         return;
     }
     auto count = static_cast<uint32_t>(values.size());
-    std::array<uint32_t, 257> begin = PartitionByByte(values.data(), count, 24);
-    for (size_t bucket = 0; bucket < 256 && !stop.stop_requested(); ++bucket) {
-        SortBucket(values.data() + begin[bucket], begin[bucket + 1] - begin[bucket]);
+    if (!SortMostlyAscending(values.data(), count)) {
+        SortByBytes(values.data(), count, stop);
     }
 }
 

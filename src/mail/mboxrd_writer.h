@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/io_buffer.h"
 #include "mail/header_fields.h"
 
 #include <span>
@@ -17,7 +18,7 @@ public:
     static constexpr std::string_view kFallbackDate = "Thu Jan  1 00:00:00 1970";
 
     // Output is appended to `out`; the caller may write it out and clear it between calls.
-    explicit MboxrdWriter(std::string& out);
+    explicit MboxrdWriter(IoBytes& out);
 
     // Starts a message, ending one that is still open.
     void Begin();
@@ -31,8 +32,12 @@ private:
     void WriteFromLine();
     void Quote(std::string_view data);
     void QuoteLineStart(char c);
+    void Put(std::string_view text)
+    {
+        vantrel::Append(out_, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    }
 
-    std::string& out_;
+    IoBytes& out_;
     bool open_ = false;
     bool fromLineWritten_ = false;
     std::string header_;

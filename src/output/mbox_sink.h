@@ -34,7 +34,7 @@ private:
     std::string path_;
     OutputMode mode_;
     FileHandle file_ = kInvalidHandle;
-    std::string out_;
+    IoBytes out_;
     MboxrdWriter writer_;
     MessageRecord record_;
     uint32_t position_ = 0; // messages begun in the file

@@ -59,6 +59,7 @@ namespace {
             HeadCase { "ChainIntoALoop", { { 100, 628 }, { 628, 100 }, { 1156, 100 } }, { 1156 } },
             HeadCase { "LinkToNothingRecorded", { { 100, 5000 }, { 628, 0 } }, { 100, 628 } },
             HeadCase { "StaleChunkHidesANewerMessage", { { 100, 628 }, { 628, 0 }, { 2000, 628 } }, { 100, 2000 } },
+            HeadCase { "OffsetsNotAscending", { { 1156, 628 }, { 628, 0 }, { 100, 1156 } }, { 100 } },
             HeadCase { "UnsignedOrder", { { 100, 0x80000000u }, { 628, 0xFFFFFFFCu }, { 0x80000000u - 4, 100 } },
                 { 628, 0x80000000u - 4 } }),
         CaseName());
@@ -196,6 +197,45 @@ namespace {
             SortCase { "AlreadyAscending", AlreadyAscending }, SortCase { "OneLongChain", OneLongChain },
             SortCase { "Descending", Descending }),
         CaseName());
+
+    // Links as a mailbox gives them: ascending along its chains, broken by chain ends, a link
+    // far ahead now and then, jumps back and repeats; and the same with a third of them
+    // out of order.
+    TEST(AnalysisTest, SortOrdersMostlyAscendingLinks)
+    {
+        for (uint32_t every : { 7u, 3u }) {
+            std::mt19937 random(5);
+            std::vector<uint32_t> links;
+            for (uint32_t i = 0; i < 100'000; ++i) {
+                uint32_t link = 0x24BC + 528 * i;
+                auto draw = static_cast<uint32_t>(random());
+                switch (i % every == 0 ? draw % 5 : 5) {
+                case 0:
+                    link = 0;
+                    break;
+                case 1:
+                    link = 0xFFFFFFFCu - 4 * (draw >> 29);
+                    break;
+                case 2:
+                    link = (draw >> 3) % (link + 1) & ~3u;
+                    break;
+                case 3:
+                    link = links.empty() ? 0 : links.back();
+                    break;
+                default:
+                    break;
+                }
+                links.push_back(link);
+            }
+            std::unique_ptr<CDbx> engine = CDbx::Create();
+            for (uint32_t link : links) {
+                engine->RecordChunk(0, link);
+            }
+            engine->SortLinks();
+            std::sort(links.begin(), links.end());
+            EXPECT_TRUE(std::equal(links.begin(), links.end(), engine->chunkLinks().begin())) << "every " << every;
+        }
+    }
 
     TEST(AnalysisTest, SortOrdersRandomValuesAsUnsigned)
     {

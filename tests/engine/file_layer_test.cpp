@@ -11,6 +11,10 @@
 
 #include <fstream>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace vantrel::testing {
 namespace {
 
@@ -274,6 +278,26 @@ namespace {
         ASSERT_NE(fresh, kInvalidHandle);
         PlatformFiles().Close(fresh);
     }
+
+#ifndef _WIN32
+    // A new file that the umask leaves without a write bit is refused as any read-only file
+    // is, also beside a folder where new files came out writable.
+    TEST(OpenOutput, CreateNewRefusesAFileTheUmaskMadeReadOnly)
+    {
+        TempFolder folder;
+        fs::create_directory(folder / "later");
+        FileError error = FileError::None;
+        FileHandle first = PlatformFiles().OpenOutput((folder / "first.eml").string(), OutputMode::CreateNew, &error);
+        ASSERT_NE(first, kInvalidHandle);
+        PlatformFiles().Close(first);
+        mode_t before = umask(0222);
+        FileHandle second
+            = PlatformFiles().OpenOutput((folder / "later" / "second.eml").string(), OutputMode::CreateNew, &error);
+        umask(before);
+        EXPECT_EQ(second, kInvalidHandle);
+        EXPECT_EQ(error, FileError::ReadOnly);
+    }
+#endif
 
     TEST(OpenOutput, FolderMissingMeansNoFileAppears)
     {

@@ -15,10 +15,15 @@ namespace {
         return { reinterpret_cast<const unsigned char*>(text.data()), text.size() };
     }
 
+    std::string Text(const IoBytes& bytes)
+    {
+        return { bytes.begin(), bytes.end() };
+    }
+
     // Writes `message` cut at the given offsets, one append per piece.
     std::string WriteInPieces(std::string_view message, const std::vector<size_t>& cuts)
     {
-        std::string out;
+        IoBytes out;
         MboxrdWriter writer(out);
         writer.Begin();
         size_t start = 0;
@@ -28,7 +33,7 @@ namespace {
         }
         writer.Append(Bytes(message.substr(start)));
         writer.End();
-        return out;
+        return Text(out);
     }
 
     struct MboxCase {
@@ -89,9 +94,37 @@ namespace {
         EXPECT_EQ(WriteInPieces(message, everyByte), expected);
     }
 
+    // Lines of every length up to 40 that start with each of the prefixes, so that every line
+    // start falls at every place of the writer's 16-byte steps, given whole and in pieces of
+    // 512 and of 7 bytes: each line matching ^>*From gets one '>' more, no other line changes.
+    TEST(MboxrdPieces, LongMessagesQuoteEveryFromLineWhereverItStarts)
+    {
+        const std::vector<std::string> starts
+            = { "", "From ", ">From ", ">>>From ", "From", ">", "F", ">Fro", "x", "\r", ">>From:" };
+        std::string body;
+        std::string quoted;
+        for (size_t length = 0; length <= 40; ++length) {
+            for (const std::string& start : starts) {
+                std::string line = start + std::string(length, length % 3 == 0 ? 'F' : '>');
+                line += '\n';
+                body += line;
+                size_t marks = line.find_first_not_of('>');
+                quoted += (line.compare(marks, 5, "From ") == 0 ? ">" : "") + line;
+            }
+        }
+        const std::string message = kHeader + body;
+        const std::string expected = kFromLine + kHeader + quoted + "\n";
+        for (size_t piece : { message.size(), size_t { 512 }, size_t { 7 } }) {
+            std::vector<size_t> cuts;
+            for (size_t cut = piece; cut < message.size(); cut += piece)
+                cuts.push_back(cut);
+            EXPECT_EQ(WriteInPieces(message, cuts), expected) << "pieces of " << piece;
+        }
+    }
+
     TEST(MboxrdPieces, MessagesFollowEachOther)
     {
-        std::string out;
+        IoBytes out;
         MboxrdWriter writer(out);
         writer.Begin();
         writer.Append(Bytes(kHeader + "one"));
@@ -99,13 +132,14 @@ namespace {
         writer.Append(Bytes("From: b@y\n\ntwo\n"));
         writer.End();
         writer.End();
-        EXPECT_EQ(out, kFromLine + kHeader + "one\n\n" + "From b@y Thu Jan  1 00:00:00 1970\nFrom: b@y\n\ntwo\n\n");
+        EXPECT_EQ(
+            Text(out), kFromLine + kHeader + "one\n\n" + "From b@y Thu Jan  1 00:00:00 1970\nFrom: b@y\n\ntwo\n\n");
         EXPECT_EQ(writer.Fields().from, "b@y");
     }
 
     TEST(MboxrdPieces, HeaderIsHeldNoLongerThanTheBound)
     {
-        std::string out;
+        IoBytes out;
         MboxrdWriter writer(out);
         writer.Begin();
         const std::string line = "X-Filler: " + std::string(500, 'f') + "\n";
@@ -115,7 +149,7 @@ namespace {
             given += line.size();
             ASSERT_LE(given, kMaxHeaderBytes + line.size());
         }
-        EXPECT_TRUE(out.starts_with("From MAILER-DAEMON "));
+        EXPECT_TRUE(Text(out).starts_with("From MAILER-DAEMON "));
         EXPECT_EQ(out.size(), std::string("From MAILER-DAEMON Thu Jan  1 00:00:00 1970\n").size() + given);
     }
 
