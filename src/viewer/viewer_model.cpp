@@ -187,6 +187,7 @@ void ViewerModel::TakeHeads(uint32_t mailbox, const std::vector<uint32_t>& heads
 {
     firstRow_[mailbox] = static_cast<uint32_t>(rows_.size());
     mailboxes_[mailbox].count = static_cast<uint32_t>(heads.size());
+    rows_.reserve(rows_.size() + heads.size());
     for (uint32_t i = 0; i < heads.size(); ++i) {
         MessageRow row;
         row.mailbox = mailbox;
