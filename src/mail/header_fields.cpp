@@ -1,4 +1,5 @@
 #include "mail/header_fields.h"
+#include "mail/ascii_text.h"
 #include "mail/encoded_words.h"
 #include "mail/mail_date.h"
 #include "mail/utf8.h"
@@ -19,12 +20,6 @@ namespace {
     bool IsBlank(char c)
     {
         return c == ' ' || c == '\t';
-    }
-
-    bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-    {
-        return std::ranges::equal(a, b,
-            [](char x, char y) { return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y); });
     }
 
     FieldId Identify(std::string_view name)
@@ -48,14 +43,6 @@ namespace {
         if (!std::ranges::all_of(name, [](char c) { return c > ' ' && c < 0x7F; }))
             return std::nullopt;
         return name;
-    }
-
-    std::string_view Trim(std::string_view text)
-    {
-        const size_t first = text.find_first_not_of(" \t\r\n");
-        if (first == std::string_view::npos)
-            return {};
-        return text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
     }
 
     // Splits the bounded header into lines without their line ends and gathers the raw values.

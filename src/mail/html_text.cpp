@@ -1,3 +1,4 @@
+#include "mail/ascii_text.h"
 #include "mail/html_scan.h"
 #include "mail/mime_message.h"
 
@@ -10,14 +11,6 @@ namespace {
     bool OneOf(std::string_view name, std::initializer_list<std::string_view> names)
     {
         return std::ranges::find(names, name) != names.end();
-    }
-
-    std::string_view Trim(std::string_view text)
-    {
-        const size_t first = text.find_first_not_of(" \t\r\n");
-        if (first == std::string_view::npos)
-            return {};
-        return text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
     }
 
     // Writes text as a browser lays it out: whitespace runs collapsed, blocks on lines of their own.

@@ -1,4 +1,5 @@
 #include "mail/mime_params.h"
+#include "mail/ascii_text.h"
 #include "mail/charset.h"
 #include "mail/encoded_words.h"
 #include "mail/utf8.h"
@@ -21,14 +22,6 @@ namespace {
         std::string out(text);
         std::ranges::transform(out, out.begin(), Lower);
         return out;
-    }
-
-    std::string_view Trim(std::string_view text)
-    {
-        const size_t first = text.find_first_not_of(" \t\r\n");
-        if (first == std::string_view::npos)
-            return {};
-        return text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
     }
 
     int HexValue(char c)

@@ -1,3 +1,4 @@
+#include "mail/ascii_text.h"
 #include "mail/mime_message.h"
 #include "mail/mime_params.h"
 
@@ -33,12 +34,6 @@ namespace {
         return c == ' ' || c == '\t';
     }
 
-    bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-    {
-        return std::ranges::equal(a, b,
-            [](char x, char y) { return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y); });
-    }
-
     // The name of the field that `line` starts, as Python's and most readers take it.
     bool FieldName(std::string_view line, std::string_view* name)
     {
@@ -47,14 +42,6 @@ namespace {
             return false;
         *name = line.substr(0, colon);
         return std::ranges::all_of(*name, [](char c) { return c > ' ' && c < 0x7F; });
-    }
-
-    std::string_view Trim(std::string_view text)
-    {
-        const size_t first = text.find_first_not_of(" \t\r\n");
-        if (first == std::string_view::npos)
-            return {};
-        return text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
     }
 
     const std::string* FirstField(const MimePart& part, std::string_view name)

@@ -1,3 +1,4 @@
+#include "mail/ascii_text.h"
 #include "mail/charset.h"
 #include "mail/encoded_words.h"
 #include "mail/flowed_text.h"
@@ -11,20 +12,6 @@
 namespace vantrel {
 
 namespace {
-
-    bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-    {
-        return std::ranges::equal(a, b,
-            [](char x, char y) { return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y); });
-    }
-
-    std::string_view Trim(std::string_view text)
-    {
-        const size_t first = text.find_first_not_of(" \t\r\n");
-        if (first == std::string_view::npos)
-            return {};
-        return text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
-    }
 
     std::string WithInvalidReplaced(std::string_view bytes)
     {

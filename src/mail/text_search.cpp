@@ -1,4 +1,5 @@
 #include "mail/text_search.h"
+#include "mail/ascii_text.h"
 
 #include "mail/charset.h"
 #include "mail/mime_decode.h"
@@ -30,25 +31,6 @@ namespace {
                 return false;
         }
         return true;
-    }
-
-    bool EqualsIgnoringCase(std::string_view text, std::string_view lower)
-    {
-        if (text.size() != lower.size())
-            return false;
-        for (size_t i = 0; i < lower.size(); ++i) {
-            if (FoldAscii(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(lower[i]))
-                return false;
-        }
-        return true;
-    }
-
-    std::string_view Trim(std::string_view text)
-    {
-        const size_t first = text.find_first_not_of(" \t\r\n");
-        if (first == std::string_view::npos)
-            return {};
-        return text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
     }
 
     // A charset in which ASCII bytes stand for themselves; none or an unknown one is read as
