@@ -116,7 +116,8 @@ bool TextSearch::Matches(std::span<const unsigned char> message)
     auto inPart = [&](const MimePart& part) {
         if (part.type == "text/html")
             return InText(FoldForSearch(HtmlToText(PartText(part, message))));
-        const std::string_view charset = Trim(part.Param("charset"));
+        const std::string charsetParam = part.Param("charset"); // the trimmed view below looks into it
+        const std::string_view charset = Trim(charsetParam);
         const std::string_view canonical = charset.empty() ? std::string_view() : CanonicalCharset(charset);
         if (EqualsIgnoringCase(Trim(part.Param("format")), "flowed") || !KeepsAscii(canonical))
             return InText(FoldForSearch(PartText(part, message)));
