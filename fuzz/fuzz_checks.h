@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace vantrel::fuzz {
@@ -43,7 +44,9 @@ inline CDbx& FreshEngine(MemoryFiles*& files, MessageSink*& sink, const std::vec
     engine->SetStopToken({});
     engine->SetRequireSignature(true);
     engine->Reset();
-    memory = MemoryFiles();
+    // A fresh file system in the same place, which the engine refers to (its lock cannot be assigned).
+    std::destroy_at(&memory);
+    std::construct_at(&memory);
     memory.AddFile(kMailbox, mailbox);
     if (!engine->OpenInput(kMailbox) || engine->headCount() != 0 || engine->chunkCount() != 0) {
         std::abort();

@@ -4,6 +4,7 @@
 #include "engine/recovery_run.h"
 
 #include <algorithm>
+#include <memory>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -12,7 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // One file system and one run for all inputs, so that the engine's tables are taken once.
     static MemoryFiles files;
     static RecoveryRun run(files);
-    files = MemoryFiles();
+    // A fresh file system in the same place, which the engine refers to (its lock cannot be assigned).
+    std::destroy_at(&files);
+    std::construct_at(&files);
     files.AddFile(fuzz::kMailbox, mailbox);
     fuzz::EndedMessages observer;
     RunResult result = run.Run(RunRequest { fuzz::kMailbox, fuzz::kFolder }, observer);
