@@ -151,13 +151,14 @@ def python_fields(raw):
             "subject": text("subject", "Subject"), "message_id": text("message-id", "Message-ID")}
 
 
-def read_ours(tool, paths):
+def read_ours(tool, paths, batch_size=200):
+    """What our tool prints for each file, one JSON object a line, by the file's path."""
     ours = {}
-    for start in range(0, len(paths), 200):
-        batch = [str(path) for path in paths[start:start + 200]]
+    for start in range(0, len(paths), batch_size):
+        batch = [str(path) for path in paths[start:start + batch_size]]
         run = subprocess.run([tool, *batch], capture_output=True, check=False)
         if run.returncode != 0:
-            sys.exit(f"vantrel-headers failed ({run.returncode}): {run.stderr.decode(errors='replace')}")
+            sys.exit(f"{pathlib.Path(tool).name} failed ({run.returncode}): {run.stderr.decode(errors='replace')}")
         for line in run.stdout.decode("utf-8").splitlines():
             fields = json.loads(line)
             ours[fields["file"]] = fields

@@ -24,7 +24,7 @@ import tempfile
 from email.parser import BytesParser
 
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
-from compare_headers import recover_corpus  # noqa: E402
+from compare_headers import read_ours, recover_corpus  # noqa: E402
 
 POLICY = email.policy.default
 
@@ -250,19 +250,6 @@ def compare(label, ours, raw, declared):
     return failures
 
 
-def read_ours(tool, paths):
-    ours = {}
-    for start in range(0, len(paths), 100):
-        batch = [str(path) for path in paths[start:start + 100]]
-        run = subprocess.run([tool, *batch], capture_output=True, check=False)
-        if run.returncode != 0:
-            sys.exit(f"vantrel-mime failed ({run.returncode}): {run.stderr.decode(errors='replace')}")
-        for line in run.stdout.decode("utf-8").splitlines():
-            result = json.loads(line)
-            ours[result["file"]] = result
-    return ours
-
-
 def compare_all(args, corpus_emls):
     failures = 0
     with tempfile.TemporaryDirectory(prefix="vantrel-mime-") as folder:
@@ -271,7 +258,7 @@ def compare_all(args, corpus_emls):
             path = pathlib.Path(folder) / f"{entry['name']}.eml"
             path.write_bytes(entry["raw"])
             paths.append(path)
-        ours = read_ours(args.tool, paths)
+        ours = read_ours(args.tool, paths, batch_size=100)
         for entry, path in zip(CASES, paths):
             failures += compare(entry["name"], ours[str(path)], entry["raw"], entry["differs"])
             if entry["uu"]:
@@ -279,7 +266,7 @@ def compare_all(args, corpus_emls):
     emls = sorted(pathlib.Path(args.eml_dir).glob("**/*.eml")) if args.eml_dir else []
     emls += corpus_emls
     if emls:
-        ours = read_ours(args.tool, emls)
+        ours = read_ours(args.tool, emls, batch_size=100)
         for path in emls:
             raw = path.read_bytes()
             failures += compare(str(path), ours[str(path)], raw, None)
