@@ -15,10 +15,8 @@ import argparse
 import binascii
 import email.policy
 import hashlib
-import json
 import pathlib
 import re
-import subprocess
 import sys
 import tempfile
 from email.parser import BytesParser
