@@ -80,7 +80,8 @@ RunResult ReadMailbox(
     RecoveryRun run(files);
     HeadingSink sink;
     ReadingObserver observer(run, sink, mailbox, listener);
-    RunRequest request { path, {}, true, true };
+    // The heads are kept in memory: there is no file writing to overlap with the reading.
+    RunRequest request { path, {}, true, true, false };
     return run.Run(request, observer, sink, std::move(stop));
 }
 

@@ -63,6 +63,7 @@ public:
     {
         return inner_.SameFile(first, second);
     }
+    bool CallsFromOneThread() const override { return inner_.CallsFromOneThread(); }
 
 private:
     FileApi& inner_;
