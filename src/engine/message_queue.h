@@ -18,8 +18,8 @@ namespace vantrel {
 // one to come back when all are taken.
 class MessageQueue {
 public:
-    static constexpr uint32_t kBlockSize = 256 * 1024;
-    static constexpr uint32_t kBlocks = 16;
+    static constexpr uint32_t kBlockSize = 64 * 1024;
+    static constexpr uint32_t kBlocks = 64;
 
     struct Block {
         uint32_t index = 0;
