@@ -14,9 +14,6 @@
 
 namespace vantrel {
 
-class MessageQueue;
-class MessageWriter;
-
 // The recovery engine: scans a mailbox for message chunks, finds the first chunk of every
 // chain, and hands each chain's data to a message sink. One engine serves one run at a
 // time; every scan starts from a clean state. Damage is data: a broken chain ends its
@@ -40,9 +37,6 @@ public:
     void SetStopToken(std::stop_token stop) { stopToken_ = std::move(stop); }
     // Scan a file that lacks the mailbox signature as well.
     void SetRequireSignature(bool require) { requireSignature_ = require; }
-    // Write the messages on a thread of their own while the chains are followed, where the
-    // file layer allows it.
-    void SetWriterThread(bool overlap) { writerThread_ = overlap; }
 
     // The mailbox stays open and held from OpenInput to CloseInput, across all phases.
     bool OpenInput(const std::string& path, FileError* error = nullptr);
@@ -74,9 +68,9 @@ public:
     bool IsLinked(uint32_t offset) const;
     void AddHead(uint32_t offset);
 
-    // Extraction from the open mailbox: one message per head, in the order of `heads`. The
-    // owner hears of each message as it ends, from the thread that writes it.
+    // Extraction from the open mailbox: one message per head, in the order of `heads`.
     void RecoverAll(MessageSink& sink);
+    MessageOutcome RecoverMessage(MessageSink& sink, uint32_t index, uint32_t offset);
 
     uint32_t chunkCount() const { return chunkCount_; }
     uint32_t headCount() const { return static_cast<uint32_t>(heads_.size()); }
@@ -94,15 +88,12 @@ private:
     void ClearTables();
     void ScanWindow(const unsigned char* window, uint32_t windowStart, uint32_t positions);
     void ScanPosition(const unsigned char* window, uint32_t windowStart, uint32_t index);
-    bool RecoverMessage(MessageWriter& writer, uint32_t index, uint32_t offset);
-    bool RecoverOverlapped(MessageWriter& writer);
-    static void WriteQueued(MessageQueue& queue, MessageWriter& writer);
+    MessageOutcome FollowChain(MessageSink& sink, uint32_t offset, MessageReport* report);
 
     FileApi& files_;
     RunObserver* owner_;
     std::stop_token stopToken_;
     bool requireSignature_ = true;
-    bool writerThread_ = false;
     FileHandle inputFile_ = kInvalidHandle;
     uint64_t fileSize_ = 0;
     std::unique_ptr<uint32_t[]> chunkOffsets_; // kChunkCapacity entries, ascending

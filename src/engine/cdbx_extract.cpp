@@ -1,11 +1,5 @@
 #include "engine/cdbx.h"
 
-#include "engine/message_queue.h"
-#include "engine/message_writer.h"
-
-#include <system_error>
-#include <thread>
-
 namespace vantrel {
 
 void CDbx::RecoverAll(MessageSink& sink)
@@ -17,79 +11,47 @@ void CDbx::RecoverAll(MessageSink& sink)
     }
     extraction_ = std::make_unique<ChainTools>(files_, inputFile_, kReadTries);
     owner_->SetProgressRange(0, static_cast<int>(headCount()));
-    MessageWriter writer(sink, *owner_, stopToken_);
-    if (!writerThread_ || files_.CallsFromOneThread() || !RecoverOverlapped(writer)) {
-        for (uint32_t i = 0; i < headCount() && RecoverMessage(writer, i, heads_[i]); ++i) { }
+    for (uint32_t i = 0; i < headCount() && !StopRequested(); ++i) {
+        if (RecoverMessage(sink, i, heads_[i]) == MessageOutcome::Complete) {
+            ++recoveredCount_;
+        }
+        owner_->SetProgressPos(static_cast<int>(i + 1));
     }
-    recoveredCount_ = writer.Recovered();
-    outputFull_ = writer.OutputFull();
     extraction_.reset();
 }
 
-// One message on this thread: its file is begun before its chain is read, so a message whose
-// file cannot be made costs no read. False once a stop came.
-bool CDbx::RecoverMessage(MessageWriter& writer, uint32_t index, uint32_t offset)
+// Once a message has run out of space, the later ones are not begun: a full disk would only
+// take empty files.
+MessageOutcome CDbx::RecoverMessage(MessageSink& sink, uint32_t index, uint32_t offset)
 {
-    MessageWriter::Start start = writer.Begin(index, offset);
-    if (start == MessageWriter::Start::Write) {
-        ChainBreak why = ChainBreak::None;
-        MessageOutcome walked = WalkChain(*extraction_, offset, &why,
-            [&writer](const unsigned char* data, uint32_t count) { return writer.Piece(data, count); });
-        writer.End(walked, why);
+    MessageReport report { index, offset };
+    if (StopRequested()) {
+        return MessageOutcome::Stopped; // begins no message file
     }
-    return start != MessageWriter::Start::Stopped;
+    if (outputFull_) {
+        report.outcome = MessageOutcome::OutputFull;
+    } else if (!sink.Begin(index, offset, &report.error)) {
+        report.outcome = MessageOutcome::CannotCreate;
+        outputFull_ = report.error == FileError::NoSpace;
+    } else {
+        if (!extraction_) {
+            extraction_ = std::make_unique<ChainTools>(files_, inputFile_, kReadTries);
+        }
+        report.outcome = FollowChain(sink, offset, &report);
+        EndMessage(sink, &report);
+        outputFull_ = report.error == FileError::NoSpace;
+    }
+    owner_->MessageEnded(report);
+    return report.outcome;
 }
 
-// The chains are followed on this thread while another writes the messages: the files are
-// made, written and closed in the same order and with the same outcomes as on one thread,
-// and a stop is seen by the writer between messages. False when no thread could be had.
-bool CDbx::RecoverOverlapped(MessageWriter& writer)
+// A stop lets the message being written run to its end.
+MessageOutcome CDbx::FollowChain(MessageSink& sink, uint32_t offset, MessageReport* report)
 {
-    MessageQueue queue;
-    std::thread writing;
-    try {
-        writing = std::thread(WriteQueued, std::ref(queue), std::ref(writer));
-    } catch (const std::system_error&) {
-        return false;
-    }
-    for (uint32_t i = 0; i < headCount() && !StopRequested() && queue.BeginMessage(i, heads_[i]); ++i) {
-        ChainBreak why = ChainBreak::None;
-        MessageOutcome walked = MessageOutcome::Complete;
-        if (!writer.OutputFull()) { // it would not be begun: its chain needs no reading
-            walked = WalkChain(*extraction_, heads_[i], &why,
-                [&queue](const unsigned char* data, uint32_t count) { return queue.Add(data, count); });
-        }
-        if (!queue.EndMessage(walked, why)) {
-            break;
-        }
-    }
-    queue.Finish();
-    writing.join();
-    return true;
-}
-
-void CDbx::WriteQueued(MessageQueue& queue, MessageWriter& writer)
-{
-    MessageWriter::Start start = MessageWriter::Start::Skipped;
-    while (MessageQueue::Block* block = queue.Next()) {
-        if (block->first) {
-            start = writer.Begin(block->index, block->head);
-        }
-        if (start == MessageWriter::Start::Stopped) {
-            queue.Done(block);
-            queue.Quit();
-            return;
-        }
-        if (start == MessageWriter::Start::Write) {
-            if (!block->bytes.empty()) {
-                writer.Piece(block->bytes.data(), static_cast<uint32_t>(block->bytes.size()));
-            }
-            if (block->last) {
-                writer.End(block->walked, block->why);
-            }
-        }
-        queue.Done(block);
-    }
+    return WalkChain(
+        *extraction_, offset, &report->chainBreak, [&sink, report](const unsigned char* data, uint32_t count) {
+            return sink.Append(data, count, &report->error);
+        });
 }
 
 void EndMessage(MessageSink& sink, MessageReport* report)

@@ -146,11 +146,6 @@ public:
 
     // True when both names lead to one and the same existing file.
     virtual bool SameFile(const std::string& first, const std::string& second) = 0;
-
-    // True when a run must make all its calls from one thread, in an order that never varies:
-    // a file system that numbers its calls to inject faults and stops. Otherwise a run may
-    // write its messages on a thread of its own while it reads the mailbox.
-    virtual bool CallsFromOneThread() const { return false; }
 };
 
 // The real file system of this platform.

@@ -80,7 +80,6 @@ RunResult RecoveryRun::Run(const RunRequest& request, RunObserver& observer, Mes
     engine_->SetOwner(&counting);
     engine_->SetStopToken(stop);
     engine_->SetRequireSignature(request.requireSignature);
-    engine_->SetWriterThread(request.writerThread);
 
     result.status = Open(request, &result);
     FileStamp before;

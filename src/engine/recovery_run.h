@@ -14,8 +14,6 @@ struct RunRequest {
     std::string outputFolder; // empty: the current directory
     bool recover = true; // false: scan and analyse only, write nothing
     bool requireSignature = true;
-    // The messages are written on a thread of their own while the chains are followed.
-    bool writerThread = true;
 };
 
 enum class RunStatus : uint8_t {

@@ -45,9 +45,7 @@ struct RunCounts {
 };
 
 // Whoever watches a run: phases as they begin, each message as it ends, and the progress
-// of the current phase. Never two calls at once: they come from the run's own thread, except
-// that the ends of the messages and the recovery's progress may come from the thread that
-// writes the messages.
+// of the current phase. Everything is called on the run's own thread.
 class RunObserver : public IDbxOwner {
 public:
     // False ends the run here, as a stop does: the phase and every later one are left out.

@@ -80,8 +80,7 @@ RunResult ReadMailbox(
     RecoveryRun run(files);
     HeadingSink sink;
     ReadingObserver observer(run, sink, mailbox, listener);
-    // The heads are kept in memory: there is no file writing to overlap with the reading.
-    RunRequest request { path, {}, true, true, false };
+    RunRequest request { path, {}, true, true };
     return run.Run(request, observer, sink, std::move(stop));
 }
 

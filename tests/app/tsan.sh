@@ -1,7 +1,5 @@
 #!/usr/bin/env bash
-# Builds the window, the viewer's and the window's models and their tests, and the engine's
-# reliability tests, with ThreadSanitizer and runs those tests there (of the engine's, those of
-# its writer thread).
+# Builds the window, the viewer's and the window's models and their tests with ThreadSanitizer and runs those tests there.
 # Qt's own libraries are not instrumented: tsan.supp silences reports whose racing
 # accesses lie wholly inside them, and nothing of ours.
 set -euo pipefail
@@ -9,9 +7,7 @@ cd "$(dirname "$0")/../.."
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_SANITIZE=thread -DVANTREL_WERROR=ON -DVANTREL_BUILD_TESTS=ON >/dev/null
 ninja -C build/tsan -j 2 vantrel test_window_layout test_window_run test_window_close test_window_clock \
   test_window_links test_window_owner vantrel_window_model_tests vantrel_viewer_model_tests \
-  test_preview_browser vantrel_reliability_tests
+  test_preview_browser
 export QT_QPA_PLATFORM=offscreen
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/app/tsan.supp ${TSAN_OPTIONS:-}"
 ctest --test-dir build/tsan -L "^(app|window|viewer)$" --output-on-failure
-# The engine's writer thread beside the thread that follows the chains.
-build/tsan/tests/reliability/vantrel_reliability_tests --gtest_filter='WriterThread*:*/WriterThread*:MessageQueue*'

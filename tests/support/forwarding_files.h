@@ -63,7 +63,6 @@ public:
     {
         return inner_.SameFile(first, second);
     }
-    bool CallsFromOneThread() const override { return inner_.CallsFromOneThread(); }
 
 private:
     FileApi& inner_;

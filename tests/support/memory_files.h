@@ -72,10 +72,6 @@ public:
     bool ListFolder(const std::string& path, std::vector<std::string>* names, FileError* error) override;
     bool RemoveFolder(const std::string& path) override;
     bool SameFile(const std::string& first, const std::string& second) override;
-    // Faults and stops are numbered over the calls in the order they come: a run keeps them
-    // on one thread, so that a number always lands on the same call. `concurrent` lifts that,
-    // for tests of the run's writer thread.
-    bool CallsFromOneThread() const override { return !concurrent; }
 
     void AddFile(const std::string& path, std::vector<unsigned char> bytes);
     // Changes a file as another program would, ignoring any hold on it.
@@ -90,7 +86,6 @@ public:
     size_t TemporaryCount() const { return temporaries_.size(); }
 
     FileFaults faults;
-    bool concurrent = false;
     // Runs before every call with its number over all kinds, counted from 1; a test can
     // request a stop there.
     std::function<void(uint64_t call)> onCall;
