@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace vantrel {
@@ -16,11 +17,24 @@ inline std::string_view Trim(std::string_view text)
     return text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
 }
 
+// An ASCII capital as its small letter; every other byte as it is.
+constexpr char LowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+// `text` with its ASCII capitals made small.
+inline std::string LowerCase(std::string_view text)
+{
+    std::string out(text);
+    std::ranges::transform(out, out.begin(), LowerAscii);
+    return out;
+}
+
 // Equal when ASCII letters are taken without their case.
 inline bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 {
-    return std::ranges::equal(a, b,
-        [](char x, char y) { return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y); });
+    return std::ranges::equal(a, b, [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
 }
 
 } // namespace vantrel

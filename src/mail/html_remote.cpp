@@ -1,3 +1,4 @@
+#include "mail/ascii_text.h"
 #include "mail/html_scan.h"
 #include "mail/mime_message.h"
 
@@ -6,13 +7,6 @@
 namespace vantrel {
 
 namespace {
-
-    std::string LowerCase(std::string_view text)
-    {
-        std::string out(text);
-        std::ranges::transform(out, out.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-        return out;
-    }
 
     bool IsRemoteUrl(std::string_view url)
     {

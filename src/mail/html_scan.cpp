@@ -1,4 +1,5 @@
 #include "mail/html_scan.h"
+#include "mail/ascii_text.h"
 #include "mail/utf8.h"
 
 #include <algorithm>
@@ -35,11 +36,6 @@ namespace {
     // The references that browsers read without their ';'.
     constexpr std::string_view kLegacyNames[] = { "amp", "lt", "gt", "quot", "nbsp" };
 
-    char Lower(char c)
-    {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-    }
-
     bool IsSpace(char c)
     {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
@@ -75,7 +71,7 @@ namespace {
         const size_t digitsBegin = i;
         uint32_t value = 0;
         for (; i < text.size(); ++i) {
-            const char c = Lower(text[i]);
+            const char c = LowerAscii(text[i]);
             const bool digit = c >= '0' && c <= '9';
             if (!digit && !(hex && c >= 'a' && c <= 'f'))
                 break;
@@ -125,7 +121,7 @@ namespace {
         size_t i = at;
         std::string name;
         while (i < html.size() && !IsSpace(html[i]) && html[i] != '>' && (html[i] != '=' || i == at))
-            name.push_back(Lower(html[i++]));
+            name.push_back(LowerAscii(html[i++]));
         i = SkipSpaces(html, i);
         std::string_view value;
         if (i < html.size() && html[i] == '=') {
@@ -193,7 +189,7 @@ bool ReadMarkup(std::string_view html, size_t at, HtmlTag* tag, size_t* end)
     if (i >= html.size() || !IsAlpha(html[i]))
         return false;
     while (i < html.size() && !IsSpace(html[i]) && html[i] != '>' && html[i] != '/')
-        tag->name.push_back(Lower(html[i++]));
+        tag->name.push_back(LowerAscii(html[i++]));
     while (true) {
         while (i < html.size() && (IsSpace(html[i]) || html[i] == '/'))
             ++i;
@@ -210,7 +206,7 @@ size_t RawTextEnd(std::string_view html, size_t at, std::string_view name)
     for (size_t lt = html.find("</", at); lt != std::string_view::npos; lt = html.find("</", lt + 2)) {
         const std::string_view candidate = html.substr(lt + 2, name.size());
         if (candidate.size() == name.size()
-            && std::ranges::equal(candidate, name, [](char a, char b) { return Lower(a) == b; }))
+            && std::ranges::equal(candidate, name, [](char a, char b) { return LowerAscii(a) == b; }))
             return lt;
     }
     return html.size();

@@ -1,4 +1,5 @@
 #include "mail/mail_date.h"
+#include "mail/ascii_text.h"
 
 #include <array>
 #include <chrono>
@@ -23,10 +24,6 @@ namespace {
     constexpr NamedZone kZones[] = { { "ut", 0 }, { "utc", 0 }, { "gmt", 0 }, { "est", -300 }, { "edt", -240 },
         { "cst", -360 }, { "cdt", -300 }, { "mst", -420 }, { "mdt", -360 }, { "pst", -480 }, { "pdt", -420 } };
 
-    char Lower(char c)
-    {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-    }
     bool IsAlpha(char c)
     {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -40,7 +37,7 @@ namespace {
     {
         std::string lower;
         for (char c : word)
-            lower.push_back(Lower(c));
+            lower.push_back(LowerAscii(c));
         return lower;
     }
 

@@ -1,3 +1,4 @@
+#include "mail/ascii_text.h"
 #include "mail/file_names.h"
 #include "mail/mime_decode.h"
 #include "mail/mime_message.h"
@@ -28,13 +29,6 @@ namespace {
         { "application/vnd.ms-powerpoint", "ppt" }, { "audio/mpeg", "mp3" }, { "audio/wav", "wav" },
         { "audio/x-wav", "wav" }, { "video/mpeg", "mpg" }, { "video/x-msvideo", "avi" }, { "text/rtf", "rtf" },
         { "application/rtf", "rtf" }, { "text/x-vcard", "vcf" }, { "text/calendar", "ics" } };
-
-    std::string LowerCase(std::string_view text)
-    {
-        std::string out(text);
-        std::ranges::transform(out, out.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-        return out;
-    }
 
     std::string_view ExtensionOf(std::string_view name)
     {

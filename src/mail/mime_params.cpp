@@ -12,23 +12,11 @@ namespace vantrel {
 
 namespace {
 
-    char Lower(char c)
-    {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-    }
-
-    std::string LowerCase(std::string_view text)
-    {
-        std::string out(text);
-        std::ranges::transform(out, out.begin(), Lower);
-        return out;
-    }
-
     int HexValue(char c)
     {
         if (c >= '0' && c <= '9')
             return c - '0';
-        c = Lower(c);
+        c = LowerAscii(c);
         return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
     }
 

@@ -53,13 +53,6 @@ namespace {
         return nullptr;
     }
 
-    std::string LowerCase(std::string_view text)
-    {
-        std::string out(Trim(text));
-        std::ranges::transform(out, out.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-        return out;
-    }
-
     // Reads the header fields from `begin`; returns where the body begins. A line that is neither
     // a field nor a continuation ends the header and starts the body.
     size_t ReadFields(std::string_view message, size_t begin, size_t end, MimePart& part)
@@ -119,7 +112,7 @@ namespace {
         if (part.fileName.empty())
             part.fileName = part.Param("name");
         if (const std::string* value = FirstField(part, "content-transfer-encoding"))
-            part.transferEncoding = LowerCase(*value);
+            part.transferEncoding = LowerCase(Trim(*value));
         if (const std::string* value = FirstField(part, "content-id")) {
             std::string_view id = Trim(*value);
             if (id.starts_with('<') && id.ends_with('>') && id.size() >= 2)

@@ -1,3 +1,4 @@
+#include "mail/ascii_text.h"
 #include "mail/mime_message.h"
 #include "mail/utf8.h"
 
@@ -13,7 +14,7 @@ namespace {
     {
         std::array<char, 128> table {};
         for (int c = 0; c < 128; ++c)
-            table[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            table[c] = LowerAscii(static_cast<char>(c));
         return table;
     }
 

@@ -12,11 +12,6 @@ namespace vantrel {
 
 namespace {
 
-    unsigned char FoldAscii(unsigned char c)
-    {
-        return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
-    }
-
     bool IsAscii(std::string_view text)
     {
         size_t at = 0;
@@ -80,23 +75,23 @@ bool TextSearch::InAscii(std::string_view text) const
     if (size > text.size())
         return false;
     const size_t last = size - 1;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* needle = reinterpret_cast<const unsigned char*>(needle_.data());
+    const char* bytes = text.data();
+    const char* needle = needle_.data();
     for (size_t at = 0; at + size <= text.size();) {
-        const unsigned char end = bytes[at + last];
-        if (FoldAscii(end) == needle[last]) {
+        const char end = bytes[at + last];
+        if (LowerAscii(end) == needle[last]) {
             size_t i = last;
-            while (i > 0 && FoldAscii(bytes[at + i - 1]) == needle[i - 1])
+            while (i > 0 && LowerAscii(bytes[at + i - 1]) == needle[i - 1])
                 --i;
             if (i == 0)
                 return true;
         }
-        at += shift_[end];
+        at += shift_[static_cast<unsigned char>(end)];
     }
     return false;
 }
 
-bool TextSearch::Matches(std::span<const unsigned char> message)
+bool TextSearch::Matches(std::span<const unsigned char> message) const
 {
     if (needle_.empty())
         return true;
@@ -122,9 +117,10 @@ bool TextSearch::Matches(std::span<const unsigned char> message)
         if (EqualsIgnoringCase(Trim(part.Param("format")), "flowed") || !KeepsAscii(canonical))
             return InText(FoldForSearch(PartText(part, message)));
         std::string_view text = RawBody(part, message);
+        std::string decoded;
         if (part.transferEncoding == "base64" || part.transferEncoding == "quoted-printable") {
-            decoded_ = part.transferEncoding == "base64" ? DecodeBase64(text) : DecodeQuotedPrintable(text);
-            text = decoded_;
+            decoded = part.transferEncoding == "base64" ? DecodeBase64(text) : DecodeQuotedPrintable(text);
+            text = decoded;
         }
         if (IsAscii(text))
             return asciiNeedle_ && InAscii(text);

@@ -12,12 +12,11 @@ namespace vantrel {
 // SearchableText(ParseMime(message), message) contains FoldForSearch(query). It builds that text only
 // where it must: a text part in plain ASCII (most of the mail there is) is looked through where it
 // lies, or where its transfer encoding was undone, without being converted or folded.
-// One per thread: it keeps its buffers between messages.
 class TextSearch {
 public:
     explicit TextSearch(std::string_view query);
 
-    bool Matches(std::span<const unsigned char> message);
+    bool Matches(std::span<const unsigned char> message) const;
 
 private:
     bool InText(std::string_view folded) const;
@@ -29,7 +28,6 @@ private:
     bool asciiNeedle_ = false;
     // How far the window moves on a mismatch, by the byte under its last place (case folded).
     std::array<uint32_t, 256> shift_ {};
-    std::string decoded_;
 };
 
 } // namespace vantrel
