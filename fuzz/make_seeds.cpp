@@ -1,5 +1,6 @@
 // Writes the fuzzers' seed corpora: hand-built cases for the paths that matter and
 // damaged mailboxes from the tests' generator. Usage: make_seeds FOLDER
+#include "mail/hostile_mail.h"
 #include "reliability/damaged_mailbox.h"
 #include "support/mailbox_builder.h"
 
@@ -64,9 +65,15 @@ std::vector<std::pair<std::string, std::string>> MimeMessages()
                                "--i--\r\n--o\r\nContent-Type: image/gif; name*0*=utf-8''%C3%A9; name*1=.gif\r\n"
                                "Content-ID: <c@d>\r\nContent-Transfer-Encoding: base64\r\n\r\nR0lGOA==\r\n--o\r\n"
                                "Content-Type: message/rfc822\r\n\r\nSubject: =?utf-8?q?x?=\r\n\r\ninner\r\n--o--\r\n";
-    return { { "nested", nested }, { "cut", nested.substr(0, nested.size() / 2) },
-        { "digest", "Content-Type: multipart/digest; boundary=d\n\n--d\n\nSubject: a\n\nb\n--d--\n" },
-        { "uuencoded", "Subject: f\n\nbegin 644 a.txt\n#86)C\n`\nend\n" } };
+    std::vector<std::pair<std::string, std::string>> messages
+        = { { "nested", nested }, { "cut", nested.substr(0, nested.size() / 2) },
+              { "digest", "Content-Type: multipart/digest; boundary=d\n\n--d\n\nSubject: a\n\nb\n--d--\n" },
+              { "uuencoded", "Subject: f\n\nbegin 644 a.txt\n#86)C\n`\nend\n" } };
+    // The shapes that once made a reader's cost grow faster than the message.
+    for (const vantrel::testing::HostileFamily& family : vantrel::testing::HostileFamilies()) {
+        messages.emplace_back("hostile_" + std::string(family.name), family.make(family.scale));
+    }
+    return messages;
 }
 
 // The extraction's input: the head's offset, then the file.

@@ -59,9 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const MessageBody body = FindBody(root);
     if (body.html)
         (void)FindContentId(root, "x@y");
-    const std::vector<Attachment> attachments = ListAttachments(root, message);
+    bool limited = false;
+    const std::vector<Attachment> attachments = ListAttachments(root, message, &limited);
+    Require(!limited || ReachedLimits(root) || attachments.size() >= limits.maxParts, "a limit said where one was met");
+    AttachmentReader reader(message);
     for (const Attachment& attachment : attachments)
-        (void)AttachmentBytes(attachment, message);
+        Require(reader.Bytes(attachment) == AttachmentBytes(attachment, message), "one reader for all attachments");
     const std::vector<std::string> names = AttachmentFileNames(attachments);
     Require(names.size() == attachments.size(), "a file name per attachment");
     return 0;

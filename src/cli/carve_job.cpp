@@ -88,7 +88,15 @@ namespace {
             for (const AttachmentFailure& failure : output->AttachmentFailures()) {
                 Problem(group.folder + "/" + failure.file + ": could not be written: " + FileErrorText(failure.error));
             }
-            RunManifest manifest { request_.image, NowUtc(), output->Written(), output->Attachments() };
+            if (!output->AttachmentsLimited().empty()) {
+                std::string names;
+                for (const std::string& file : output->AttachmentsLimited()) {
+                    names += (names.empty() ? "" : ", ") + group.folder + "/" + file;
+                }
+                notes.push_back(AttachmentsLimitedText(names));
+            }
+            RunManifest manifest { request_.image, NowUtc(), output->Written(), output->Attachments(),
+                output->AttachmentsLimited() };
             output.reset(); // the group's files are closed before its record tells of them
             if (!WriteManifest(PlatformFiles(), group.folder, manifest, &error)) {
                 Problem(group.folder + "/" + kManifestName + ": could not be written: " + FileErrorText(error));
@@ -102,6 +110,7 @@ namespace {
 
         std::string refusal;
         std::vector<std::string> problems; // files of the groups besides the messages' not written
+        std::vector<std::string> notes; // what the groups' files hold less of than the messages
         uint32_t timesNotSet = 0;
         std::map<std::pair<int64_t, uint32_t>, std::string> labels; // where a message went, when not mail_N.eml
 
@@ -162,6 +171,9 @@ namespace {
             }
             for (const std::string& problem : job.problems) {
                 report.Refused(problem);
+            }
+            for (const std::string& note : job.notes) {
+                report.Warn(note);
             }
         }
     }

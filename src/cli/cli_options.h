@@ -15,6 +15,7 @@ struct CliOptions {
     bool json = false;
     bool overwrite = false; // replace what an earlier run left in an output folder
     bool force = false; // scan a file that lacks the mailbox signature too
+    bool loops = false; // also write the loops of chunks that no first chunk leads into
     NameStyle names = NameStyle::Number;
     OutputFormat format = OutputFormat::Eml;
     bool times = true; // message files dated by their Date: headers

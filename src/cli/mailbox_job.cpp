@@ -133,7 +133,7 @@ namespace {
         const CliOptions& options)
     {
         if (options.attachments) {
-            report.AttachmentsSaved(output.Attachments(), output.AttachmentFailures());
+            report.AttachmentsSaved(output.Attachments(), output.AttachmentFailures(), output.AttachmentsLimited());
         }
         if (FileError error = FileError::None; !output.Finish(&error)) {
             report.OutputFailed(
@@ -150,6 +150,8 @@ namespace {
         manifest.files.insert(manifest.files.end(), output.Written().begin(), output.Written().end());
         manifest.attachments.insert(
             manifest.attachments.end(), output.Attachments().begin(), output.Attachments().end());
+        manifest.attachmentsNotAllRead.insert(manifest.attachmentsNotAllRead.end(), output.AttachmentsLimited().begin(),
+            output.AttachmentsLimited().end());
     }
 
 } // namespace
@@ -179,7 +181,7 @@ bool RecoverMailbox(const MailboxTarget& target, const CliOptions& options, RunR
     const std::string& mailbox = target.path;
     MailboxOutput output(PlatformFiles(), PlanOf(options, target.folder, target.stem));
     MailboxJob job(mailbox, options, report, bar, std::move(earlier), output);
-    RunRequest request { mailbox, report.Folder(), !options.dryRun, !options.force };
+    RunRequest request { mailbox, report.Folder(), !options.dryRun, !options.force, options.loops };
     RunResult result = RecoveryRun().Run(request, job, output.Sink(), std::move(stop));
     bar.SetPhase("");
     if (!job.refusal.empty()) {

@@ -31,6 +31,10 @@ void AddOptions(CLI::App& app, vantrel::CliOptions& options)
     app.add_flag("--json", options.json, "Print one JSON document for the whole call instead of the status lines.");
     app.add_flag("--force", options.force,
         "Scan a file whose first bytes are not a mailbox's signature too (a damaged header).");
+    app.add_flag("--loops", options.loops,
+        "Also write each chain of chunks that comes back on itself with no first chunk leading into it (a message "
+        "whose start was lost), from its chunk nearest the start of the file, as an incomplete message numbered "
+        "after the others.");
     app.add_option("MAILBOX", options.mailboxes,
            "Mailbox files to rescue, or folders: every *.dbx in them. None of them is ever changed.")
         ->required();

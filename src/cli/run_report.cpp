@@ -26,6 +26,14 @@ namespace {
         return names;
     }
 
+    std::string LoopsText(uint32_t loops, uint32_t chunks, bool written)
+    {
+        std::string text = Grouped(chunks) + (chunks == 1 ? " chunk lies" : " chunks lie") + " in " + Grouped(loops)
+            + (loops == 1 ? " chain that comes back on itself" : " chains that come back on themselves")
+            + " with no first chunk";
+        return text + (written ? "; written as incomplete messages after the others." : "; --loops writes them.");
+    }
+
     std::string NotWrittenText(const MessageReport& message)
     {
         std::string what
@@ -78,8 +86,8 @@ void RunReport::OutputFailed(const std::string& text)
     failed_ = true;
 }
 
-void RunReport::AttachmentsSaved(
-    const std::vector<SavedAttachments>& saved, const std::vector<AttachmentFailure>& failures)
+void RunReport::AttachmentsSaved(const std::vector<SavedAttachments>& saved,
+    const std::vector<AttachmentFailure>& failures, const std::vector<std::string>& limited)
 {
     nlohmann::json folders = nlohmann::json::array();
     size_t files = 0;
@@ -98,8 +106,11 @@ void RunReport::AttachmentsSaved(
     if (failures.size() > kNamesShown) {
         Error("and " + std::to_string(failures.size() - kNamesShown) + " more attachments could not be written");
     }
-    json_["attachments"] = { { "saved", folders }, { "failed", failed } };
+    json_["attachments"] = { { "saved", folders }, { "failed", failed }, { "notAllRead", limited } };
     Line("Attachments: " + std::to_string(files) + " files saved in " + std::to_string(saved.size()) + " folders.");
+    if (!limited.empty()) {
+        Warn(AttachmentsLimitedText(Names(limited, kNamesShown)));
+    }
     failed_ = failed_ || !failures.empty();
 }
 
@@ -161,6 +172,11 @@ void RunReport::ReportInputNotes(const RunResult& result)
     }
     if (result.fileSize >= kSeekLimit) {
         Warn("only the first 2 GiB were scanned; the file holds " + Grouped(result.fileSize) + " bytes");
+    }
+    if (result.loopCount != 0) {
+        json_["loops"] = { { "count", result.loopCount }, { "chunks", result.loopChunkCount },
+            { "written", options_.loops && !options_.dryRun } };
+        Line(LoopsText(result.loopCount, result.loopChunkCount, options_.loops && !options_.dryRun));
     }
     if (result.mailboxChanged) {
         Warn("the mailbox changed during the run (another program wrote to it); the messages may not match it");

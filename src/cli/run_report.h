@@ -34,8 +34,10 @@ public:
     void Finished(const RunResult& result, const std::vector<IndexRow>& indexRows = {});
     // A file of the run besides the messages' could not be written: the run has failed.
     void OutputFailed(const std::string& text);
-    // What --attachments saved, and every attachment or folder that could not be written.
-    void AttachmentsSaved(const std::vector<SavedAttachments>& saved, const std::vector<AttachmentFailure>& failures);
+    // What --attachments saved, every attachment or folder that could not be written, and the
+    // messages whose attachments were not all read.
+    void AttachmentsSaved(const std::vector<SavedAttachments>& saved, const std::vector<AttachmentFailure>& failures,
+        const std::vector<std::string>& limited);
 
     const std::string& Folder() const { return folder_; }
 

@@ -95,6 +95,9 @@ void CDbx::ClearTables()
     chunkCount_ = 0;
     tablesFull_ = false;
     heads_.clear();
+    successors_ = {};
+    loopStarts_.clear();
+    loopChunkCount_ = 0;
     recoveredCount_ = 0;
     outputFull_ = false;
 }

@@ -37,6 +37,9 @@ public:
     void SetStopToken(std::stop_token stop) { stopToken_ = std::move(stop); }
     // Scan a file that lacks the mailbox signature as well.
     void SetRequireSignature(bool require) { requireSignature_ = require; }
+    // FindChainHeads adds the first chunk of every loop without a head to the heads, after the
+    // others, so that the extraction writes those loops as messages too.
+    void SetHeadsForLoops(bool add) { headsForLoops_ = add; }
 
     // The mailbox stays open and held from OpenInput to CloseInput, across all phases.
     bool OpenInput(const std::string& path, FileError* error = nullptr);
@@ -62,7 +65,8 @@ public:
         ++chunkCount_;
     }
 
-    // Analysis: a chunk that no recorded chunk names as its successor starts a chain.
+    // Analysis: a chunk that no recorded chunk names as its successor starts a chain. A chain
+    // that comes back on itself with no such chunk leading into it is a loop without a head.
     void SortLinks();
     void FindChainHeads();
     bool IsLinked(uint32_t offset) const;
@@ -78,6 +82,9 @@ public:
     std::span<const uint32_t> chunkOffsets() const { return { chunkOffsets_.get(), chunkCount_ }; }
     std::span<const uint32_t> chunkLinks() const { return { chunkLinks_.get(), chunkCount_ }; }
     std::span<const uint32_t> heads() const { return heads_; }
+    // The loops without a head that FindChainHeads found: how many, and their chunks.
+    uint32_t loopCount() const { return static_cast<uint32_t>(loopStarts_.size()); }
+    uint32_t loopChunkCount() const { return loopChunkCount_; }
     bool tablesFull() const { return tablesFull_; }
     uint64_t fileSize() const { return fileSize_; }
     bool outputFull() const { return outputFull_; }
@@ -89,11 +96,14 @@ private:
     void ScanWindow(const unsigned char* window, uint32_t windowStart, uint32_t positions);
     void ScanPosition(const unsigned char* window, uint32_t windowStart, uint32_t index);
     MessageOutcome FollowChain(MessageSink& sink, uint32_t offset, MessageReport* report);
+    void MapSuccessors();
+    void FindLoops();
 
     FileApi& files_;
     RunObserver* owner_;
     std::stop_token stopToken_;
     bool requireSignature_ = true;
+    bool headsForLoops_ = false;
     FileHandle inputFile_ = kInvalidHandle;
     uint64_t fileSize_ = 0;
     std::unique_ptr<uint32_t[]> chunkOffsets_; // kChunkCapacity entries, ascending
@@ -101,6 +111,9 @@ private:
     uint32_t chunkCount_ = 0;
     bool tablesFull_ = false;
     std::vector<uint32_t> heads_; // grows past kHeadReserve: no chain is dropped
+    std::vector<uint32_t> successors_; // chunk index to its successor's, from MapSuccessors to FindLoops
+    std::vector<uint32_t> loopStarts_; // the first chunk in file order of each loop without a head
+    uint32_t loopChunkCount_ = 0;
     uint32_t recoveredCount_ = 0;
     bool outputFull_ = false;
     std::unique_ptr<ChainTools> extraction_; // lives while the extraction runs

@@ -11,6 +11,7 @@ namespace {
 
 void CDbx::SortLinks()
 {
+    MapSuccessors();
     SortAscending({ chunkLinks_.get(), chunkCount_ }, stopToken_);
 }
 
@@ -48,6 +49,10 @@ void CDbx::FindChainHeads()
         if (!linked) {
             AddHead(offset);
         }
+    }
+    FindLoops();
+    if (headsForLoops_) {
+        heads_.insert(heads_.end(), loopStarts_.begin(), loopStarts_.end());
     }
 }
 

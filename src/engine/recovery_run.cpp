@@ -80,6 +80,7 @@ RunResult RecoveryRun::Run(const RunRequest& request, RunObserver& observer, Mes
     engine_->SetOwner(&counting);
     engine_->SetStopToken(stop);
     engine_->SetRequireSignature(request.requireSignature);
+    engine_->SetHeadsForLoops(request.loops);
 
     result.status = Open(request, &result);
     FileStamp before;
@@ -93,6 +94,8 @@ RunResult RecoveryRun::Run(const RunRequest& request, RunObserver& observer, Mes
 
     result.chunkCount = engine_->chunkCount();
     result.headCount = engine_->headCount();
+    result.loopCount = engine_->loopCount();
+    result.loopChunkCount = engine_->loopChunkCount();
     result.recoveredCount = engine_->recoveredCount();
     result.tablesFull = engine_->tablesFull();
     result.outputFull = engine_->outputFull();

@@ -14,6 +14,7 @@ struct RunRequest {
     std::string outputFolder; // empty: the current directory
     bool recover = true; // false: scan and analyse only, write nothing
     bool requireSignature = true;
+    bool loops = false; // also write each loop of chunks that no head leads into, after the other messages
 };
 
 enum class RunStatus : uint8_t {
@@ -29,7 +30,9 @@ struct RunResult {
     FileError openError = FileError::None;
     uint64_t fileSize = 0;
     uint32_t chunkCount = 0;
-    uint32_t headCount = 0;
+    uint32_t headCount = 0; // with the loops, when they are written
+    uint32_t loopCount = 0; // chains that come back on themselves and that no head leads into
+    uint32_t loopChunkCount = 0; // the chunks in them
     uint32_t recoveredCount = 0; // messages complete
     uint32_t brokenCount = 0; // chain broken in the mailbox
     uint32_t failedCount = 0; // file not created or not written

@@ -69,6 +69,12 @@ const std::vector<AttachmentFailure>& MailboxOutput::AttachmentFailures() const
     return attachments_ != nullptr ? attachments_->Failures() : kNone;
 }
 
+const std::vector<std::string>& MailboxOutput::AttachmentsLimited() const
+{
+    static const std::vector<std::string> kNone;
+    return attachments_ != nullptr ? attachments_->Limited() : kNone;
+}
+
 bool MailboxOutput::Finish(FileError* error)
 {
     if (indexName_.empty()) {

@@ -54,6 +54,8 @@ public:
     // The attachments' folders made, and what could not be written; empty unless asked for.
     const std::vector<SavedAttachments>& Attachments() const;
     const std::vector<AttachmentFailure>& AttachmentFailures() const;
+    // The message files whose attachments were not all read (AttachmentWriter::Limited).
+    const std::vector<std::string>& AttachmentsLimited() const;
 
 private:
     FileApi& files_;

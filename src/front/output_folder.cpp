@@ -261,6 +261,9 @@ bool WriteManifest(FileApi& files, const std::string& folder, const RunManifest&
     for (const SavedAttachments& saved : manifest.attachments) {
         json["attachments"].push_back({ { "folder", saved.folder }, { "files", saved.files } });
     }
+    if (!manifest.attachmentsNotAllRead.empty()) {
+        json["attachmentsNotAllRead"] = manifest.attachmentsNotAllRead;
+    }
     std::string text = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
     return WriteWholeFile(files, JoinPath(folder, kManifestName), text, OutputMode::Replace, error);
 }

@@ -19,6 +19,7 @@ struct RunManifest {
     std::string finished; // ISO 8601, UTC
     std::vector<std::string> files;
     std::vector<SavedAttachments> attachments {}; // the messages' attachments' folders
+    std::vector<std::string> attachmentsNotAllRead {}; // message files whose attachments a limit cut
 };
 
 // What an output folder holds of earlier runs.

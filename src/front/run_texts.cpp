@@ -1,5 +1,7 @@
 #include "front/run_texts.h"
 
+#include "mail/mime_message.h"
+
 #include <cstdio>
 
 namespace vantrel {
@@ -32,6 +34,14 @@ std::string PhaseText(Phase phase, const RunCounts& counts, const std::string& m
 std::string RecoveredText(uint32_t recovered, uint32_t heads)
 {
     return Format("%u messages from %u has been successfully recovered.", recovered, heads);
+}
+
+std::string AttachmentsLimitedText(const std::string& files)
+{
+    constexpr MimeLimits kLimits;
+    return "not all attachments were read of " + files + ": a message has more than " + std::to_string(kLimits.maxParts)
+        + " parts, or parts nested more than " + std::to_string(kLimits.maxDepth)
+        + " deep, and those past them stay only in its file";
 }
 
 std::string FileErrorText(FileError error)

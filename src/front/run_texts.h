@@ -18,6 +18,9 @@ std::string RecoveredText(uint32_t recovered, uint32_t heads);
 // Why a file could not be used, in plain words: "in use by another program", ...
 std::string FileErrorText(FileError error);
 
+// Names the message files whose attachments were not all read, in a sentence.
+std::string AttachmentsLimitedText(const std::string& files);
+
 // How a message ended, in a word or two: "complete", "chain broken", "write failed", ...
 std::string OutcomeName(MessageOutcome outcome);
 

@@ -115,7 +115,11 @@ namespace {
         return at;
     }
 
-    // Reads one attribute starting at `at`; returns where the next one may start.
+    // No tag of real mail has more; a hostile one of a million would cost far more memory than its bytes.
+    constexpr size_t kMaxAttributes = 256;
+
+    // Reads one attribute starting at `at`; returns where the next one may start. Past
+    // kMaxAttributes it is read over and not kept.
     size_t ReadAttribute(std::string_view html, size_t at, HtmlTag* tag)
     {
         size_t i = at;
@@ -137,7 +141,8 @@ namespace {
                 value = html.substr(valueBegin, i - valueBegin);
             }
         }
-        tag->attributes.emplace_back(std::move(name), DecodeCharacterReferences(value));
+        if (tag->attributes.size() < kMaxAttributes)
+            tag->attributes.emplace_back(std::move(name), DecodeCharacterReferences(value));
         return i;
     }
 

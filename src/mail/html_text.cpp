@@ -40,7 +40,7 @@ namespace {
         void LineBreak()
         {
             Flush();
-            out_.push_back('\n');
+            Append("\n");
             space_ = false;
         }
 
@@ -48,9 +48,9 @@ namespace {
         {
             Flush();
             if (space_ && !out_.empty() && out_.back() != '\n')
-                out_.push_back(' ');
+                Append(" ");
             space_ = false;
-            out_.append(text);
+            Append(text);
         }
 
         void Space() { space_ = !out_.empty(); }
@@ -58,19 +58,25 @@ namespace {
         std::string Finish() { return std::string(Trim(out_)); }
 
     private:
+        // Keeps count of the line feeds that end the text, so that no block looks back along them.
+        void Append(std::string_view text)
+        {
+            const size_t last = text.find_last_not_of('\n');
+            trailingBreaks_ = last == std::string_view::npos ? trailingBreaks_ + text.size() : text.size() - 1 - last;
+            out_.append(text);
+        }
+
         void Flush()
         {
-            size_t have = 0;
-            while (have < out_.size() && out_[out_.size() - 1 - have] == '\n')
-                ++have;
-            for (int i = static_cast<int>(have); i < breaks_; ++i)
-                out_.push_back('\n');
+            for (size_t i = trailingBreaks_; i < static_cast<size_t>(breaks_); ++i)
+                Append("\n");
             if (breaks_ > 0)
                 space_ = false;
             breaks_ = 0;
         }
 
         std::string out_;
+        size_t trailingBreaks_ = 0;
         bool space_ = false;
         int breaks_ = 0;
     };

@@ -67,24 +67,48 @@ namespace {
         return "part " + std::to_string(number) + "." + std::string(extension);
     }
 
-    // The Content-IDs that `html` names in cid: references, %-escapes undone.
-    std::set<std::string, std::less<>> ReferencedIds(std::string_view html)
+    void CollectContentIds(const MimePart& part, std::set<std::string, std::less<>>& ids)
+    {
+        if (!part.contentId.empty())
+            ids.insert(part.contentId);
+        for (const MimePart& child : part.children)
+            CollectContentIds(child, ids);
+    }
+
+    std::string PercentDecodedId(std::string_view raw)
+    {
+        std::string id;
+        id.reserve(raw.size());
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '%' && i + 2 < raw.size() && std::isxdigit(static_cast<unsigned char>(raw[i + 1]))
+                && std::isxdigit(static_cast<unsigned char>(raw[i + 2]))) {
+                id.push_back(static_cast<char>(std::stoi(std::string(raw.substr(i + 1, 2)), nullptr, 16)));
+                i += 2;
+            } else {
+                id.push_back(raw[i]);
+            }
+        }
+        return id;
+    }
+
+    // The Content-IDs among `known` that `html` names in cid: references, %-escapes undone. An id
+    // ends at a delimiter or where the next "cid:" begins, so that every byte is read for one
+    // reference at most however the references run together.
+    std::set<std::string, std::less<>> ReferencedIds(
+        std::string_view html, const std::set<std::string, std::less<>>& known)
     {
         std::set<std::string, std::less<>> ids;
+        if (known.empty())
+            return ids;
         const std::string lower = LowerCase(html);
-        for (size_t at = lower.find("cid:"); at != std::string::npos; at = lower.find("cid:", at + 4)) {
-            const size_t end = std::min(html.find_first_of("\"' \t\r\n>)", at + 4), html.size());
-            std::string id;
-            for (size_t i = at + 4; i < end; ++i) {
-                if (html[i] == '%' && i + 2 < end && std::isxdigit(static_cast<unsigned char>(html[i + 1]))
-                    && std::isxdigit(static_cast<unsigned char>(html[i + 2]))) {
-                    id.push_back(static_cast<char>(std::stoi(std::string(html.substr(i + 1, 2)), nullptr, 16)));
-                    i += 2;
-                } else {
-                    id.push_back(html[i]);
-                }
-            }
-            ids.insert(std::move(id));
+        for (size_t at = lower.find("cid:"); at != std::string::npos;) {
+            const size_t next = lower.find("cid:", at + 4);
+            const std::string_view rest = html.substr(at + 4, std::min(next, html.size()) - (at + 4));
+            std::string id
+                = PercentDecodedId(rest.substr(0, std::min(rest.find_first_of("\"' \t\r\n>)"), rest.size())));
+            if (known.contains(id))
+                ids.insert(std::move(id));
+            at = next;
         }
         return ids;
     }
@@ -97,7 +121,7 @@ namespace {
 
         void Walk(const MimePart& part)
         {
-            if (&part == body.plain || &part == body.html)
+            if ((&part == body.plain || &part == body.html) && part.fileName.empty())
                 return;
             if (part.type.starts_with("multipart/")) {
                 for (const MimePart& child : part.children)
@@ -115,12 +139,16 @@ namespace {
             found.push_back(std::move(attachment));
         }
 
+        bool limited = false;
+
         void AddUuBlocks(const MimePart& textPart)
         {
             const std::string text = PartText(textPart, message);
             for (const UuBlock& block : FindUuBlocks(text)) {
-                if (found.size() >= kMaxListed)
+                if (found.size() >= kMaxListed) {
+                    limited = true;
                     return;
+                }
                 Attachment attachment;
                 attachment.name = SafeNameText(block.name, kMaxNameBytes);
                 if (attachment.name.empty())
@@ -136,27 +164,46 @@ namespace {
 
 } // namespace
 
-std::vector<Attachment> ListAttachments(const MimePart& root, std::span<const unsigned char> message)
+std::vector<Attachment> ListAttachments(const MimePart& root, std::span<const unsigned char> message, bool* limited)
 {
-    Lister lister { message, FindBody(root), {}, {} };
-    if (lister.body.html)
-        lister.inlineIds = ReferencedIds(PartText(*lister.body.html, message));
+    Lister lister { message, FindBody(root), {}, {}, false };
+    if (lister.body.html) {
+        std::set<std::string, std::less<>> known;
+        CollectContentIds(root, known);
+        lister.inlineIds = ReferencedIds(PartText(*lister.body.html, message), known);
+    }
     lister.Walk(root);
     if (lister.body.plain)
         lister.AddUuBlocks(*lister.body.plain);
+    if (limited != nullptr)
+        *limited = lister.limited || ReachedLimits(root);
     return std::move(lister.found);
+}
+
+bool ReachedLimits(const MimePart& root)
+{
+    return root.limited
+        || std::ranges::any_of(root.children, [](const MimePart& child) { return ReachedLimits(child); });
+}
+
+std::string AttachmentReader::Bytes(const Attachment& attachment)
+{
+    if (attachment.part)
+        return DecodedBody(*attachment.part, message_);
+    if (!attachment.textPart)
+        return {};
+    if (textPart_ != attachment.textPart) {
+        text_ = PartText(*attachment.textPart, message_);
+        textPart_ = attachment.textPart;
+    }
+    const size_t end = std::min(attachment.uuEnd, text_.size());
+    const size_t begin = std::min(attachment.uuBegin, end);
+    return DecodeUuencoded(std::string_view(text_).substr(begin, end - begin));
 }
 
 std::string AttachmentBytes(const Attachment& attachment, std::span<const unsigned char> message)
 {
-    if (attachment.part)
-        return DecodedBody(*attachment.part, message);
-    if (!attachment.textPart)
-        return {};
-    const std::string text = PartText(*attachment.textPart, message);
-    const size_t end = std::min(attachment.uuEnd, text.size());
-    return DecodeUuencoded(
-        std::string_view(text).substr(std::min(attachment.uuBegin, end), end - std::min(attachment.uuBegin, end)));
+    return AttachmentReader(message).Bytes(attachment);
 }
 
 std::vector<std::string> AttachmentFileNames(const std::vector<Attachment>& attachments)

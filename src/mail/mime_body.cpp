@@ -49,18 +49,16 @@ namespace {
         return body;
     }
 
-    void AppendTexts(const MimePart& part, std::span<const unsigned char> message, std::string& out)
+    void AddSearched(const MimePart& part, const MessageBody& body, std::vector<const MimePart*>& found)
     {
         if (part.type == "message/rfc822")
             return;
         for (const MimePart& child : part.children)
-            AppendTexts(child, message, out);
-        if (!part.children.empty() || part.disposition == "attachment" || !part.fileName.empty())
+            AddSearched(child, body, found);
+        if (!part.children.empty() || (part.type != "text/plain" && part.type != "text/html"))
             return;
-        if (part.type == "text/plain")
-            out += "\n" + PartText(part, message);
-        else if (part.type == "text/html")
-            out += "\n" + HtmlToText(PartText(part, message));
+        if (&part == body.plain || &part == body.html || (part.disposition != "attachment" && part.fileName.empty()))
+            found.push_back(&part);
     }
 
 } // namespace
@@ -81,11 +79,21 @@ const MimePart* FindContentId(const MimePart& root, std::string_view id)
     return nullptr;
 }
 
+std::vector<const MimePart*> SearchedTextParts(const MimePart& root)
+{
+    std::vector<const MimePart*> found;
+    AddSearched(root, FindBody(root), found);
+    return found;
+}
+
 std::string SearchableText(const MimePart& root, std::span<const unsigned char> message)
 {
     const MessageHeading heading = ReadHeading(root, message);
     std::string text = heading.from + "\n" + heading.to + "\n" + heading.cc + "\n" + heading.subject;
-    AppendTexts(root, message, text);
+    for (const MimePart* part : SearchedTextParts(root)) {
+        text += "\n";
+        text += part->type == "text/html" ? HtmlToText(PartText(*part, message)) : PartText(*part, message);
+    }
     return FoldForSearch(text);
 }
 

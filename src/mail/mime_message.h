@@ -42,6 +42,8 @@ struct MimePart {
     std::vector<MimePart> children;
     // A multipart whose closing boundary is missing, or a part that the message's end cut.
     bool cut = false;
+    // A part whose contents were not all read: MimeLimits stopped the reader inside it.
+    bool limited = false;
 
     // The parameter's value; empty when absent.
     std::string Param(std::string_view name) const;
@@ -80,6 +82,11 @@ struct MessageBody {
 // attachments or message/rfc822 parts.
 MessageBody FindBody(const MimePart& root);
 
+// The text parts a search looks through, in the order they stand: the body's parts, and every
+// other text/plain or text/html leaf that is no attachment (neither named nor disposed as one),
+// outside attached messages. A named part that is shown as the body is searched too.
+std::vector<const MimePart*> SearchedTextParts(const MimePart& root);
+
 struct Attachment {
     // Display name, made safe; "part 3.bin" or "message.eml" and the like when the part has none.
     std::string name;
@@ -94,13 +101,36 @@ struct Attachment {
     std::string inlineId;
 };
 
-// Every leaf that is not the body, message/rfc822 parts as one attachment each, and the
-// uuencoded blocks of the plain body.
-std::vector<Attachment> ListAttachments(const MimePart& root, std::span<const unsigned char> message);
+// Every leaf that is not the body, a body part that is named as a file (shown and saved both),
+// message/rfc822 parts as one attachment each, and the uuencoded blocks of the plain body, as
+// many as MimeLimits::maxParts. `*limited` (when given) tells whether a limit left any out.
+std::vector<Attachment> ListAttachments(
+    const MimePart& root, std::span<const unsigned char> message, bool* limited = nullptr);
+
+// True when MimeLimits stopped the reader anywhere in the tree: parts past the last one kept, or
+// nested past the deepest, were not read.
+bool ReachedLimits(const MimePart& root);
 
 // The attachment's bytes exactly: the decoded payload, the embedded message's bytes, or the
 // uudecoded bytes.
 std::string AttachmentBytes(const Attachment& attachment, std::span<const unsigned char> message);
+
+// AttachmentBytes for all the attachments of one message: the text that holds uuencoded blocks
+// is converted once for all of its blocks, not once for each.
+class AttachmentReader {
+public:
+    explicit AttachmentReader(std::span<const unsigned char> message)
+        : message_(message)
+    {
+    }
+
+    std::string Bytes(const Attachment& attachment);
+
+private:
+    std::span<const unsigned char> message_;
+    const MimePart* textPart_ = nullptr;
+    std::string text_;
+};
 
 // Unique, safe file names for saving all `attachments` of one message into one folder.
 std::vector<std::string> AttachmentFileNames(const std::vector<Attachment>& attachments);
@@ -119,8 +149,8 @@ bool HtmlAsksForRemoteContent(std::string_view html);
 // diacritics as their base letters (é -> e, ß -> ss, æ -> ae, ł -> l).
 std::string FoldForSearch(std::string_view utf8);
 
-// Everything a search looks in, folded: From, To, Cc, Subject, and the text of every text/plain
-// and text/html part that is not an attachment, separated by "\n".
+// Everything a search looks in, folded: From, To, Cc, Subject, and the text of every part of
+// SearchedTextParts, html as text, separated by "\n".
 std::string SearchableText(const MimePart& root, std::span<const unsigned char> message);
 
 } // namespace vantrel

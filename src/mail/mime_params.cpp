@@ -12,6 +12,9 @@ namespace vantrel {
 
 namespace {
 
+    // Far more than any real field has; a hostile field of millions would cost many times its bytes.
+    constexpr size_t kMaxParams = 100;
+
     int HexValue(char c)
     {
         if (c >= '0' && c <= '9')
@@ -147,13 +150,15 @@ ParameterizedValue ParseParameterized(std::string_view value)
     MimeParams plain;
     std::set<std::string> plainSeen;
     std::set<std::string> seen;
-    for (size_t at = std::min(semicolon + 1, value.size()); at < value.size();) {
+    size_t kept = 0;
+    for (size_t at = std::min(semicolon + 1, value.size()); at < value.size() && kept < kMaxParams;) {
         RawParam param = ReadParam(value, at);
         std::string base;
         unsigned section = 0;
         bool encoded = false;
         if (param.name.empty())
             continue;
+        ++kept;
         if (SplitExtended(param.name, &base, &section, &encoded))
             extended[base].try_emplace(section, Piece { std::move(param.value), encoded });
         else

@@ -19,6 +19,7 @@ struct ParameterizedValue {
 // Reads `value` (raw header bytes). Parameter names come out in lower case, the first of a
 // repeated name wins, and values are UTF-8: RFC 2231 continuations and charsets joined and
 // decoded, RFC 2047 words decoded wherever clients put them, raw 8-bit as the header reader reads it.
+// Only the first 100 parameters are read.
 ParameterizedValue ParseParameterized(std::string_view value);
 
 } // namespace vantrel

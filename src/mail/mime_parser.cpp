@@ -138,12 +138,15 @@ namespace {
             part.bodyEnd = end;
             part.cut = endsCut;
             ReadContentFields(part, inDigest);
-            if (depth >= limits_.maxDepth)
+            const bool multipart = part.type.starts_with("multipart/");
+            const bool embedded = part.type == "message/rfc822" && IsPlainEncoding(part.transferEncoding);
+            if ((multipart || embedded) && (depth >= limits_.maxDepth || (embedded && parts_ >= limits_.maxParts))) {
+                part.limited = true;
                 return part;
-            if (part.type.starts_with("multipart/"))
+            }
+            if (multipart)
                 SplitMultipart(part, depth);
-            else if (part.type == "message/rfc822" && IsPlainEncoding(part.transferEncoding)
-                && parts_ < limits_.maxParts)
+            else if (embedded)
                 part.children.push_back(Read(part.bodyBegin, part.bodyEnd, false, depth + 1, endsCut));
             return part;
         }
@@ -209,8 +212,10 @@ namespace {
 
         bool AddChild(MimePart& part, size_t begin, size_t end, bool digest, size_t depth, bool endsCut)
         {
-            if (parts_ >= limits_.maxParts)
+            if (parts_ >= limits_.maxParts) {
+                part.limited = true;
                 return false;
+            }
             part.children.push_back(Read(begin, end, digest, depth + 1, endsCut));
             return true;
         }

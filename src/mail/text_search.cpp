@@ -130,19 +130,11 @@ bool TextSearch::Matches(std::span<const unsigned char> message) const
         return InText(FoldForSearch(PartText(part, message)));
     };
 
-    // The text parts that are not attachments, in the order the searchable text takes them.
-    auto walk = [&](const MimePart& part, auto& self) -> bool {
-        if (part.type == "message/rfc822")
-            return false;
-        for (const MimePart& child : part.children) {
-            if (self(child, self))
-                return true;
-        }
-        if (!part.children.empty() || part.disposition == "attachment" || !part.fileName.empty())
-            return false;
-        return (part.type == "text/plain" || part.type == "text/html") && inPart(part);
-    };
-    return walk(root, walk);
+    for (const MimePart* part : SearchedTextParts(root)) {
+        if (inPart(*part))
+            return true;
+    }
+    return false;
 }
 
 } // namespace vantrel

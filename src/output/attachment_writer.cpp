@@ -103,7 +103,11 @@ void AttachmentWriter::SaveBeside(const std::string& messageFile)
     }
     std::span<const unsigned char> message(message_);
     MimePart root = ParseMime(message);
-    std::vector<Attachment> attachments = ListAttachments(root, message);
+    bool limited = false;
+    std::vector<Attachment> attachments = ListAttachments(root, message, &limited);
+    if (limited) {
+        limited_.push_back(messageFile);
+    }
     if (attachments.empty()) {
         return;
     }
@@ -113,10 +117,10 @@ void AttachmentWriter::SaveBeside(const std::string& messageFile)
     }
     std::vector<std::string> names = AttachmentFileNames(attachments);
     SavedAttachments saved { folder, {} };
+    AttachmentReader reader(message);
     for (size_t i = 0; i < attachments.size(); ++i) {
         FileError error = FileError::None;
-        if (WriteFile(
-                JoinPath(JoinPath(folder_, folder), names[i]), AttachmentBytes(attachments[i], message), &error)) {
+        if (WriteFile(JoinPath(JoinPath(folder_, folder), names[i]), reader.Bytes(attachments[i]), &error)) {
             saved.files.push_back(names[i]);
         } else {
             failures_.push_back({ folder + "/" + names[i], error });

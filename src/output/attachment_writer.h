@@ -46,6 +46,9 @@ public:
 
     const std::vector<SavedAttachments>& Saved() const { return saved_; }
     const std::vector<AttachmentFailure>& Failures() const { return failures_; }
+    // The message files whose attachments were not all read: the message has more parts, or
+    // parts nested deeper, than the reader takes.
+    const std::vector<std::string>& Limited() const { return limited_; }
     uint64_t FileCount() const { return fileCount_; }
 
 private:
@@ -59,6 +62,7 @@ private:
     MessageFile file_;
     std::vector<SavedAttachments> saved_;
     std::vector<AttachmentFailure> failures_;
+    std::vector<std::string> limited_;
     uint64_t fileCount_ = 0;
 };
 

@@ -24,12 +24,13 @@ PreviewedMessage::PreviewedMessage(std::string bytes, std::string_view fallbackC
 {
     heading_ = ReadHeading(*root_, Bytes());
     ReadBody(fallbackCharset);
-    attachments_ = ListAttachments(*root_, Bytes());
+    attachments_ = ListAttachments(*root_, Bytes(), &limited_);
+    AttachmentReader reader(Bytes());
     for (const Attachment& attachment : attachments_) {
         AttachmentEntry entry;
         entry.name = attachment.name;
         entry.type = attachment.type;
-        entry.size = vantrel::AttachmentBytes(attachment, Bytes()).size();
+        entry.size = reader.Bytes(attachment).size();
         entry.message = attachment.type == "message/rfc822";
         entries_.push_back(std::move(entry));
     }

@@ -35,6 +35,9 @@ public:
     // charset changes what it shows.
     bool CharsetMatters() const { return charsetMatters_; }
     const std::vector<AttachmentEntry>& Attachments() const { return entries_; }
+    // True when the message has more parts, or parts nested deeper, than are read: what lies
+    // past them is neither shown, searched nor listed.
+    bool ReachedLimits() const { return limited_; }
 
     // The bytes of attachment `i` exactly as the sender attached them.
     std::string AttachmentBytes(size_t i) const;
@@ -57,6 +60,7 @@ private:
     std::string html_;
     bool remote_ = false;
     bool charsetMatters_ = false;
+    bool limited_ = false;
     std::vector<Attachment> attachments_;
     std::vector<AttachmentEntry> entries_;
 };

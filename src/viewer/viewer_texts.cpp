@@ -1,6 +1,7 @@
 #include "viewer/viewer_texts.h"
 
 #include "front/run_texts.h"
+#include "mail/mime_message.h"
 
 #include <array>
 #include <cstdio>
@@ -70,6 +71,14 @@ std::string ReadingText(const std::string& name, Phase phase, int perMille)
 {
     static constexpr const char* kPhases[] = { "Scanning", "Sorting", "Analizing", "Reading messages" };
     return "Reading " + name + ": " + kPhases[static_cast<size_t>(phase)] + " " + std::to_string(perMille / 10) + "%";
+}
+
+std::string LimitsNote()
+{
+    constexpr MimeLimits kLimits;
+    return "Only part of this message is shown: it has more than " + std::to_string(kLimits.maxParts)
+        + " parts, or parts nested more than " + std::to_string(kLimits.maxDepth)
+        + " deep. Save it to read the rest in a mail program.";
 }
 
 } // namespace vantrel

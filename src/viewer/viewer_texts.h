@@ -42,6 +42,9 @@ std::string LocalDateText(std::optional<int64_t> seconds);
 // Why a mailbox could not be read, in a few words; empty when it was.
 std::string ReadingProblem(const RunResult& result);
 
+// The preview's note for a message that has more parts, or parts nested deeper, than are read.
+std::string LimitsNote();
+
 // "Reading Inbox.dbx: Scanning 45%".
 std::string ReadingText(const std::string& name, Phase phase, int perMille);
 

@@ -198,5 +198,31 @@ namespace {
         EXPECT_FALSE(fs::exists(folder / "small" / "mail_0.attachments"));
     }
 
+    // A message of more parts than the reader takes: the attachments past them are not saved, and
+    // the run says which message, on its lines, in --json and in its record.
+    TEST(AttachmentFolders, AMessagePastTheReadersLimitsIsNamed)
+    {
+        std::string text = "Subject: many\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n";
+        for (int i = 0; i < 2100; ++i) {
+            text += "--b\r\nContent-Type: application/octet-stream; name=p" + std::to_string(i) + ".bin\r\n\r\nx\r\n";
+        }
+        text += "--b--\r\n";
+        TempFolder folder;
+        MailboxBuilder mailbox(1000 + ((text.size() + 511) / 512 + 2) * kChunk);
+        mailbox.Chain(Consecutive(1000, (text.size() + 511) / 512), text);
+        mailbox.Save(folder / "box.dbx");
+        Outcome run = RunCli(folder.Path(), { "--attachments", "-o", "out", "box.dbx" });
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(Has(run.err, "not all attachments were read of mail_0.eml")) << run.err;
+        EXPECT_TRUE(Has(run.out, "Attachments: 1999 files saved in 1 folders.")) << run.out;
+        nlohmann::json record = nlohmann::json::parse(ReadFile(folder / "out" / "vantrel-run.json"));
+        EXPECT_EQ(record["attachmentsNotAllRead"], nlohmann::json::array({ "mail_0.eml" }));
+
+        Outcome json = RunCli(folder.Path(), { "--attachments", "--json", "-o", "again", "box.dbx" });
+        nlohmann::json document = nlohmann::json::parse(json.out);
+        EXPECT_EQ(document["mailboxes"][0]["attachments"]["notAllRead"], nlohmann::json::array({ "mail_0.eml" }))
+            << json.out;
+    }
+
 } // namespace
 } // namespace vantrel::testing

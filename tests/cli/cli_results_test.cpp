@@ -183,6 +183,29 @@ namespace {
         EXPECT_TRUE(Has(run.err, "messages were not written: the disk is full")) << run.err;
     }
 
+    // Chunks in a chain that comes back on itself with no first chunk are never silently dropped:
+    // the run counts them, and --loops writes them as incomplete messages.
+    TEST_F(CliResults, ChunksInALoopWithoutAFirstChunkAreToldAndWrittenWhenAsked)
+    {
+        MailboxBuilder mailbox;
+        mailbox.Chunk(3000, 2000, "loop B|").Chunk(2000, 3000, "loop A|");
+        mailbox.Save(folder_ / "box.dbx");
+        Outcome plain = RunCli(folder_.Path(), { "-o", "plain", "box.dbx" });
+        EXPECT_EQ(plain.exitCode, 0) << plain.err;
+        EXPECT_TRUE(Has(plain.out,
+            "2 chunks lie in 1 chain that comes back on itself with no first chunk; --loops "
+            "writes them."))
+            << plain.out;
+        EXPECT_TRUE(Has(plain.out, "0 messages from 0 has been successfully recovered.")) << plain.out;
+
+        Outcome loops = RunCli(folder_.Path(), { "--loops", "--json", "-o", "loops", "box.dbx" });
+        EXPECT_EQ(loops.exitCode, 0) << loops.err;
+        EXPECT_EQ(ReadFile(folder_ / "loops" / "mail_0.eml"), "loop A|loop B|");
+        nlohmann::json document = nlohmann::json::parse(loops.out)["mailboxes"][0];
+        EXPECT_EQ(document["loops"], nlohmann::json({ { "count", 1 }, { "chunks", 2 }, { "written", true } }));
+        EXPECT_EQ(document["incomplete"], nlohmann::json::array({ "mail_0.eml" }));
+    }
+
     TEST_F(CliResults, JsonKeepsAPathThatIsNotUtf8)
     {
         if (std::string missing = Missing(Feature::ByteNames); !missing.empty()) {

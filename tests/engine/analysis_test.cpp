@@ -64,6 +64,26 @@ namespace {
                 { 628, 0x80000000u - 4 } }),
         CaseName());
 
+    TEST(AnalysisTest, CountsTheLoopsThatNoHeadLeadsInto)
+    {
+        struct LoopCase {
+            std::vector<Link> chunks;
+            uint32_t loops;
+            uint32_t chunksInLoops;
+        };
+        const LoopCase cases[] = { { { { 100, 628 }, { 628, 1156 }, { 1156, 100 } }, 1, 3 },
+            { { { 100, 628 }, { 628, 100 }, { 1156, 100 } }, 0, 0 }, { { { 100, 100 } }, 1, 1 },
+            { { { 100, 0 }, { 628, 1684 }, { 1156, 628 }, { 1684, 1156 }, { 2212, 2212 } }, 2, 4 },
+            { { { 100, 628 }, { 628, 0 }, { 1156, 1684 }, { 1684, 5000 } }, 0, 0 } };
+        for (const LoopCase& loop : cases) {
+            std::unique_ptr<CDbx> engine = EngineWith(loop.chunks);
+            engine->SortLinks();
+            engine->FindChainHeads();
+            EXPECT_EQ(engine->loopCount(), loop.loops) << loop.chunks.size() << " chunks";
+            EXPECT_EQ(engine->loopChunkCount(), loop.chunksInLoops) << loop.chunks.size() << " chunks";
+        }
+    }
+
     TEST(AnalysisTest, KeepsEveryHeadPastTheFirstEightThousand)
     {
         std::vector<Link> chunks;

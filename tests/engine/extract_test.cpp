@@ -157,6 +157,39 @@ namespace {
         EXPECT_EQ(run->result.recoveredCount, 0u);
     }
 
+    // A message whose first chunk was lost can leave a chain that comes back on itself with nothing
+    // leading into it: no head, so nothing of it is written unless asked; then it is written from
+    // its chunk nearest the file's start, after the other messages, as incomplete.
+    TEST(ExtractTest, LoopsWithoutAHeadAreCountedAndWrittenWhenAsked)
+    {
+        MailboxBuilder mailbox;
+        mailbox.Chain({ 1000, 2000 }, "whole", 3);
+        mailbox.Chunk(5000, 3000, "C").Chunk(3000, 4000, "A").Chunk(4000, 5000, "B"); // a loop of three
+        mailbox.Chunk(6000, 6000, "S"); // a chunk that names itself
+        mailbox.Chunk(7000, 8000, "D").Chunk(8000, 7000, "E").Chunk(9000, 7000, "F"); // a loop with a head
+        for (bool loops : { false, true }) {
+            TempFolder out;
+            mailbox.Save(out / "box.dbx");
+            RecoveryRun run;
+            RecordingOwner owner;
+            RunRequest request { (out / "box.dbx").string(), out.Path().string() };
+            request.loops = loops;
+            const RunResult result = run.Run(request, owner);
+            EXPECT_EQ(result.loopCount, 2u);
+            EXPECT_EQ(result.loopChunkCount, 4u);
+            EXPECT_EQ(ReadFile(out / "mail_0.eml"), "whole");
+            EXPECT_EQ(ReadFile(out / "mail_1.eml"), "FDE");
+            EXPECT_EQ(result.headCount, loops ? 4u : 2u);
+            EXPECT_EQ(out.List().size(), loops ? 5u : 3u); // the mailbox besides the messages
+            if (loops) {
+                EXPECT_EQ(ReadFile(out / "mail_2.eml"), "ABC");
+                EXPECT_EQ(ReadFile(out / "mail_3.eml"), "S");
+                EXPECT_EQ(owner.Incomplete(), (std::vector<uint32_t> { 1, 2, 3 }));
+            }
+            EXPECT_EQ(result.recoveredCount, 1u);
+        }
+    }
+
     TEST(ExtractTest, OneBrokenChainAmongFiveLeavesTheOthersWhole)
     {
         MailboxBuilder mailbox;

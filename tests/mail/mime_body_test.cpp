@@ -1,11 +1,14 @@
 // The body the viewer shows, the attachments and their bytes and file names, cid: parts, the
 // heading and the text a search looks in.
 #include "mail/mime_message.h"
+#include "mail/text_search.h"
 #include "mime_test_support.h"
 #include "name_checks.h"
 #include "support/case_name.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace vantrel::testing {
 namespace {
@@ -150,6 +153,128 @@ namespace {
         const std::string text = SearchableText(root, Bytes(kMixed));
         EXPECT_EQ(text, "jorg <j@x>\na@x\nb@x\nfur you\nplain\nhtml");
     }
+
+    // A text part named as a file is shown when it is the body: it is then also an attachment,
+    // and a search finds what the preview shows.
+    struct NamedText {
+        const char* name;
+        std::string message;
+        const char* attachment; // the named part as listed
+    };
+
+    class NamedTextPart : public ::testing::TestWithParam<NamedText> { };
+
+    TEST_P(NamedTextPart, ShownSavedAndSearchedAlike)
+    {
+        const std::string& message = GetParam().message;
+        const MimePart root = ParseMime(Bytes(message));
+        const MessageBody body = FindBody(root);
+        const MimePart* shown = body.plain != nullptr ? body.plain : body.html;
+        ASSERT_NE(shown, nullptr);
+        EXPECT_NE(PartText(*shown, Bytes(message)).find("secret notes"), std::string::npos);
+        const std::vector<Attachment> attachments = ListAttachments(root, Bytes(message));
+        const auto listed = std::ranges::find_if(
+            attachments, [](const Attachment& attachment) { return attachment.name == GetParam().attachment; });
+        ASSERT_NE(listed, attachments.end());
+        EXPECT_EQ(listed->part, shown);
+        EXPECT_NE(AttachmentBytes(*listed, Bytes(message)).find("secret notes"), std::string::npos);
+        EXPECT_NE(SearchableText(root, Bytes(message)).find("secret notes"), std::string::npos);
+        EXPECT_TRUE(TextSearch("SECRET").Matches(Bytes(message)));
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Mime, NamedTextPart,
+        ::testing::Values(NamedText { "OnlyPart",
+                              "Subject: n\nContent-Type: text/plain; name=notes.txt\n\nsecret notes\n", "notes.txt" },
+            NamedText { "FirstOfMixed",
+                "Content-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: text/plain; name=\"notes.txt\"\n\n"
+                "secret notes\n--m\nContent-Type: application/pdf; name=a.pdf\n\n%PDF\n--m--\n",
+                "notes.txt" },
+            NamedText { "NamedHtml",
+                "Content-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: text/html; name=page.html\n"
+                "Content-Disposition: inline; filename=page.html\n\n<p>secret notes</p>\n--m--\n",
+                "page.html" }),
+        CaseName());
+
+    TEST(MimeAttachments, ReferencesRunTogetherNameOnlyTheMessagesOwnIds)
+    {
+        // "cid:" again and again once kept every rest of the text as an id: quadratic.
+        std::string html = "<img src=\"cid:img%401\">";
+        for (int i = 0; i < 2000; ++i)
+            html += "cid:";
+        html += "<img src=cid:other@2>";
+        const std::string message = "Content-Type: multipart/related; boundary=r\n\n--r\nContent-Type: text/html\n\n"
+            + html
+            + "\n--r\nContent-Type: image/gif\nContent-ID: <img@1>\n\nGIF8\n--r\nContent-Type: image/gif\n"
+              "Content-ID: <unused@3>\n\nGIF8\n--r--\n";
+        const std::vector<Attachment> attachments = ListAttachments(ParseMime(Bytes(message)), Bytes(message));
+        ASSERT_EQ(attachments.size(), 2u);
+        EXPECT_EQ(attachments[0].inlineId, "img@1");
+        EXPECT_EQ(attachments[1].inlineId, "");
+    }
+
+    TEST(MimeAttachments, ManyUuencodedBlocksReadByOneReader)
+    {
+        std::string message = "Subject: files\n\n";
+        for (int i = 0; i < 50; ++i)
+            message += "begin 644 f" + std::to_string(i) + ".txt\n#86)C\n`\nend\n";
+        const std::vector<Attachment> attachments = ListAttachments(ParseMime(Bytes(message)), Bytes(message));
+        ASSERT_EQ(attachments.size(), 50u);
+        AttachmentReader reader(Bytes(message));
+        for (const Attachment& attachment : attachments)
+            EXPECT_EQ(reader.Bytes(attachment), "abc") << attachment.name;
+    }
+
+    // A message cut by the reader's limits says so, where it lies and in the attachments' list.
+    struct LimitCase {
+        const char* name;
+        std::string message;
+        bool limited;
+    };
+
+    std::string Parts(int count)
+    {
+        std::string message = "Content-Type: multipart/mixed; boundary=m\n\n";
+        for (int i = 0; i < count; ++i)
+            message += "--m\nContent-Type: application/octet-stream; name=p" + std::to_string(i) + ".bin\n\nx\n";
+        return message + "--m--\n";
+    }
+
+    std::string Nested(int depth)
+    {
+        std::string message;
+        for (int i = 0; i < depth; ++i)
+            message += "Content-Type: multipart/mixed; boundary=b" + std::to_string(i) + "\n\n--b" + std::to_string(i)
+                + "\n";
+        return message + "Content-Type: application/pdf; name=deep.pdf\n\n%PDF\n";
+    }
+
+    std::string UuBlocks(int count)
+    {
+        std::string message = "Subject: files\n\n";
+        for (int i = 0; i < count; ++i)
+            message += "begin 644 f.txt\n#86)C\nend\n";
+        return message;
+    }
+
+    class MimeLimitsReached : public ::testing::TestWithParam<LimitCase> { };
+
+    TEST_P(MimeLimitsReached, AreSaid)
+    {
+        const std::string& message = GetParam().message;
+        const MimePart root = ParseMime(Bytes(message));
+        bool limited = !GetParam().limited;
+        ListAttachments(root, Bytes(message), &limited);
+        EXPECT_EQ(limited, GetParam().limited);
+        if (GetParam().name != std::string("ManyUuBlocks")) {
+            EXPECT_EQ(ReachedLimits(root), GetParam().limited);
+        }
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Mime, MimeLimitsReached,
+        ::testing::Values(LimitCase { "PartsWithin", Parts(1998), false }, LimitCase { "PartsPast", Parts(2500), true },
+            LimitCase { "DepthWithin", Nested(19), false }, LimitCase { "DepthPast", Nested(25), true },
+            LimitCase { "FewUuBlocks", UuBlocks(100), false }, LimitCase { "ManyUuBlocks", UuBlocks(2100), true }),
+        CaseName());
 
 } // namespace
 } // namespace vantrel::testing
