@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vantrel::testing {
 namespace {
 
@@ -110,43 +112,57 @@ namespace {
         }
     };
 
-    TEST_F(SourcePagesTest, PagesEndAtLineEndsAndTogetherHoldEveryByte)
+    // Every page within its bounds, ending at a line end unless it is one long line, and the pages
+    // together the whole source.
+    void ExpectPages(const std::string& source, const std::vector<size_t>& starts, size_t pageBytes, size_t pageLines)
     {
-        const std::string source = Lines(1000, "=\r\n") + std::string(250, 'z') + Lines(10, "ab\r\n");
-        std::vector<size_t> starts = SourcePageStarts(source, 100);
-        ASSERT_GT(starts.size(), 30u);
+        ASSERT_FALSE(starts.empty());
         EXPECT_EQ(starts[0], 0u);
         std::string joined;
         for (size_t i = 0; i < starts.size(); ++i) {
             size_t end = i + 1 < starts.size() ? starts[i + 1] : source.size();
-            ASSERT_LT(starts[i], end);
-            ASSERT_LE(end - starts[i], 100u);
-            bool lineEnds = source[end - 1] == '\n' || end == source.size();
-            bool oneLongLine = source.substr(starts[i], end - starts[i]).find('\n') == std::string::npos;
-            EXPECT_TRUE(lineEnds || oneLongLine) << i;
-            joined += source.substr(starts[i], end - starts[i]);
+            std::string page = source.substr(starts[i], end - starts[i]);
+            ASSERT_TRUE(!page.empty() || source.empty()) << i;
+            EXPECT_LE(page.size(), pageBytes) << i;
+            EXPECT_LE(static_cast<size_t>(std::count(page.begin(), page.end(), '\n')), pageLines) << i;
+            bool lineEnds = end == source.size() || page.back() == '\n';
+            EXPECT_TRUE(lineEnds || page.find('\n') == std::string::npos) << i;
+            joined += page;
         }
         EXPECT_EQ(joined, source);
-        EXPECT_EQ(SourcePageStarts("", 100), std::vector<size_t> { 0 });
-        EXPECT_EQ(SourcePageStarts("short\r\n", 100), std::vector<size_t> { 0 });
+    }
+
+    TEST_F(SourcePagesTest, PagesEndAtLineEndsAndTogetherHoldEveryByte)
+    {
+        const std::string source = Lines(1000, "=\r\n") + std::string(250, 'z') + Lines(10, "ab\r\n");
+        std::vector<size_t> byBytes = SourcePageStarts(source, 100, 1000);
+        EXPECT_GT(byBytes.size(), 30u);
+        ExpectPages(source, byBytes, 100, 1000);
+        std::vector<size_t> byLines = SourcePageStarts(source, 1000, 10);
+        EXPECT_EQ(byLines[1], 30u); // ten lines of three bytes
+        ExpectPages(source, byLines, 1000, 10);
+        EXPECT_EQ(SourcePageStarts("", 100, 10), std::vector<size_t> { 0 });
+        EXPECT_EQ(SourcePageStarts("short\r\n", 100, 10), std::vector<size_t> { 0 });
+        EXPECT_EQ(SourcePageStarts(Lines(10, "=\r\n"), 100, 10), std::vector<size_t> { 0 });
     }
 
     // A body of soft line breaks, which decodes to nothing and is all source.
     TEST_F(SourcePagesTest, APreviewShowsALargeSourceOnePageAtATime)
     {
-        const std::string body = Lines(2 * kSourcePageBytes / 3 + 5, "=\r\n");
+        const std::string body
+            = Lines(2 * kSourcePageBytes / 3 + 5, "=\r\n") + Lines(30'000, std::string(70, 'q') + "\r\n");
         const std::string stored = Message("Ann <ann@example.org>", "Soft", "", body + "end\r\n",
             "Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n");
         PreviewedMessage message(stored, "WINDOWS-1252");
-        ASSERT_EQ(message.SourcePageCount(), 3u);
-        size_t total = 0;
+        ASSERT_GT(message.SourcePageCount(), 40u);
+        std::vector<size_t> starts;
+        size_t at = 0;
         for (size_t i = 0; i < message.SourcePageCount(); ++i) {
-            EXPECT_LE(message.SourcePage(i).size(), kSourcePageBytes);
-            total += message.SourcePage(i).size();
+            starts.push_back(at);
+            at += message.SourcePage(i).size();
         }
-        EXPECT_EQ(total, stored.size());
-        EXPECT_EQ(message.SourcePage(0).substr(0, 10), stored.substr(0, 10));
-        EXPECT_EQ(message.SourcePage(99), "");
+        ExpectPages(stored, starts, kSourcePageBytes, kSourcePageLines);
+        EXPECT_EQ(message.SourcePage(message.SourcePageCount()), "");
         EXPECT_EQ(SourcePageText(1, 3, stored.size()), "Page 2 of 3 of the source (" + SizeText(stored.size()) + ")");
     }
 
