@@ -20,9 +20,9 @@
 namespace vantrel {
 namespace {
 
-    // The charsets offered for 8-bit text that declares none; the first is the header reader's own.
-    constexpr int kHeadingLines = 8;
+    constexpr int kHeadingLines = 8; // shown at once; the heading scrolls beyond them
 
+    // The charsets offered for 8-bit text that declares none; the first is the header reader's own.
     constexpr const char* kCharsets[] = { "Windows-1252", "ISO-8859-1", "ISO-8859-2", "ISO-8859-15", "Windows-1250",
         "Windows-1251", "KOI8-R", "UTF-8", "Shift_JIS", "GB2312", "Big5", "EUC-KR" };
 

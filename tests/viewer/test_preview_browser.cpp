@@ -62,6 +62,12 @@ bool LayBait(const QString& folder)
     return mkfifo((folder + "/fifo").toLocal8Bit().constData(), 0600) == 0;
 }
 
+// Makes the folder that was current when it was made current again.
+struct KeptFolder {
+    QString path = QDir::currentPath();
+    ~KeptFolder() { QDir::setCurrent(path); }
+};
+
 // Lays out and draws the html as the preview does, which is when pictures are asked for.
 void Render(PreviewBrowser& browser, const QString& html)
 {
@@ -186,7 +192,7 @@ private slots:
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         QVERIFY(LayBait(folder.path()));
-        const QString before = QDir::currentPath();
+        const KeptFolder kept;
         QVERIFY(QDir::setCurrent(folder.path()));
         PreviewedMessage message(PictureMessage(), "WINDOWS-1252");
         PreviewBrowser browser;
@@ -198,7 +204,6 @@ private slots:
             Render(browser, QString(html).replace("%1", folder.path()));
             opened = watch.Finish();
         }
-        QDir::setCurrent(before);
         QVERIFY2(opened.isEmpty(), qPrintable("opened: " + opened.join(", ")));
     }
 
