@@ -2,6 +2,7 @@
 
 #include "mail/mime_message.h"
 #include "viewer/heading_sink.h"
+#include "viewer/viewer_texts.h"
 
 namespace vantrel {
 namespace {
@@ -38,10 +39,10 @@ namespace {
             std::span<const unsigned char> header = sink_.Header();
             MessageHeading heading = ReadHeading(ParseMime(header), header);
             row.date = heading.date;
-            row.from = std::move(heading.from);
-            row.to = std::move(heading.to);
-            row.cc = std::move(heading.cc);
-            row.subject = std::move(heading.subject);
+            row.from = FieldText(heading.from);
+            row.to = FieldText(heading.to);
+            row.cc = FieldText(heading.cc);
+            row.subject = FieldText(heading.subject);
             listener_.MessageRead(std::move(row));
         }
 

@@ -1,5 +1,8 @@
 #include "viewer/previewed_message.h"
 
+#include "viewer/source_pages.h"
+#include "viewer/viewer_texts.h"
+
 #include <algorithm>
 
 namespace vantrel {
@@ -23,6 +26,11 @@ PreviewedMessage::PreviewedMessage(std::string bytes, std::string_view fallbackC
     , root_(std::make_unique<MimePart>(ParseMime(Bytes())))
 {
     heading_ = ReadHeading(*root_, Bytes());
+    for (std::string* field : { &heading_.from, &heading_.to, &heading_.cc, &heading_.subject, &heading_.dateText }) {
+        *field = FieldText(*field);
+    }
+    pageStarts_ = SourcePageStarts(bytes_);
+    pictures_ = std::make_unique<PictureParts>(*root_, Bytes());
     ReadBody(fallbackCharset);
     attachments_ = ListAttachments(*root_, Bytes(), &limited_);
     AttachmentReader reader(Bytes());
@@ -56,15 +64,13 @@ std::string PreviewedMessage::AttachmentBytes(size_t i) const
     return i < attachments_.size() ? vantrel::AttachmentBytes(attachments_[i], Bytes()) : std::string();
 }
 
-bool PreviewedMessage::ContentById(std::string_view id, std::string* type, std::string* bytes) const
+std::string_view PreviewedMessage::SourcePage(size_t page) const
 {
-    const MimePart* part = FindContentId(*root_, id);
-    if (part == nullptr) {
-        return false;
+    if (page >= pageStarts_.size()) {
+        return {};
     }
-    *type = part->type;
-    *bytes = DecodedBody(*part, Bytes());
-    return true;
+    size_t end = page + 1 < pageStarts_.size() ? pageStarts_[page + 1] : bytes_.size();
+    return std::string_view(bytes_).substr(pageStarts_[page], end - pageStarts_[page]);
 }
 
 } // namespace vantrel

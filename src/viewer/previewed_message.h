@@ -1,10 +1,12 @@
 #pragma once
 
 #include "mail/mime_message.h"
+#include "viewer/picture_parts.h"
 
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantrel {
@@ -25,6 +27,11 @@ public:
     PreviewedMessage(std::string bytes, std::string_view fallbackCharset);
 
     const std::string& Source() const { return bytes_; }
+    // The source in pages of at most kSourcePageBytes, for a view to show one at a time.
+    size_t SourcePageCount() const { return pageStarts_.size(); }
+    // Empty past the last page.
+    std::string_view SourcePage(size_t page) const;
+    // The heading's fields as they are shown: one line each, long ones clipped (FieldText).
     const MessageHeading& Heading() const { return heading_; }
     // The body as plain text: the plain part, else the HTML part made into text.
     const std::string& Text() const { return text_; }
@@ -43,8 +50,11 @@ public:
     std::string AttachmentBytes(size_t i) const;
     // The file names under which all attachments are saved side by side.
     std::vector<std::string> AttachmentFileNames() const { return vantrel::AttachmentFileNames(attachments_); }
-    // The part named by a cid: link, its type and bytes; false when the message holds none.
-    bool ContentById(std::string_view id, std::string* type, std::string* bytes) const;
+    // The picture that a cid: link names, decoded once however often it is asked for; nullopt
+    // when the message holds no part of that Content-ID.
+    std::optional<PictureBytes> PictureById(std::string_view id) const { return pictures_->Find(id); }
+    // How many parts PictureById has decoded.
+    size_t PicturesDecoded() const { return pictures_->Decoded(); }
 
 private:
     std::span<const unsigned char> Bytes() const
@@ -63,6 +73,8 @@ private:
     bool limited_ = false;
     std::vector<Attachment> attachments_;
     std::vector<AttachmentEntry> entries_;
+    std::vector<size_t> pageStarts_;
+    std::unique_ptr<PictureParts> pictures_;
 };
 
 } // namespace vantrel

@@ -9,6 +9,52 @@
 
 namespace vantrel {
 
+namespace {
+
+    // The length of the line-breaking or control character at `text[i]`; 0 when it is none.
+    size_t ControlAt(std::string_view text, size_t i)
+    {
+        auto byte = [&](size_t at) { return at < text.size() ? static_cast<unsigned char>(text[at]) : 0u; };
+        if (byte(i) < 0x20 || byte(i) == 0x7F) {
+            return 1;
+        }
+        if (byte(i) == 0xC2 && byte(i + 1) >= 0x80 && byte(i + 1) <= 0x9F) {
+            return 2; // C1 controls, the next line among them
+        }
+        if (byte(i) == 0xE2 && byte(i + 1) == 0x80 && (byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9)) {
+            return 3; // the line and paragraph separators
+        }
+        return 0;
+    }
+
+} // namespace
+
+std::string FieldText(std::string_view utf8, size_t limit)
+{
+    std::string shown;
+    size_t characters = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        bool begins = (static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80;
+        if ((begins && characters == limit) || shown.size() >= 4 * limit) {
+            return shown + "\xE2\x80\xA6";
+        }
+        characters += begins ? 1 : 0;
+        if (size_t control = ControlAt(utf8, i); control != 0) {
+            shown += ' ';
+            i += control;
+        } else {
+            shown += utf8[i++];
+        }
+    }
+    return shown;
+}
+
+std::string SourcePageText(size_t page, size_t count, uint64_t bytes)
+{
+    return "Page " + std::to_string(page + 1) + " of " + std::to_string(count) + " of the source (" + SizeText(bytes)
+        + ")";
+}
+
 std::string ViewerTitle(const std::string& openName)
 {
     return openName.empty() ? std::string(kViewerName) : openName + " - " + kViewerName;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vantrel {
 
@@ -26,6 +27,16 @@ inline constexpr const char* kViewerHelp
       "Options:\n"
       "  -h,--help                   Print this help and exit.\n"
       "  --version                   Print the version and exit.\n";
+
+// How many characters of a heading field the list and the preview show.
+inline constexpr size_t kFieldCharacters = 1000;
+
+// A heading field as one line to show: control characters and line separators as spaces, cut
+// after `limit` characters (or four times as many bytes) with "…" when longer.
+std::string FieldText(std::string_view utf8, size_t limit = kFieldCharacters);
+
+// "Page 2 of 300 of the source (300.0 MB)"; `page` counts from 0.
+std::string SourcePageText(size_t page, size_t count, uint64_t bytes);
 
 // "Inbox.dbx - Vantrel Viewer"; the bare name when nothing is open.
 std::string ViewerTitle(const std::string& openName);

@@ -13,11 +13,14 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace vantrel {
 namespace {
+
+    constexpr int kHeadingLines = 8; // shown at once; the heading scrolls beyond them
 
     // The charsets offered for 8-bit text that declares none; the first is the header reader's own.
     constexpr const char* kCharsets[] = { "Windows-1252", "ISO-8859-1", "ISO-8859-2", "ISO-8859-15", "Windows-1250",
@@ -50,12 +53,17 @@ namespace {
 
 PreviewPane::PreviewPane(QWidget* parent)
     : QWidget(parent)
+    , headingArea_(new QScrollArea)
     , heading_(Named(new QLabel, "Heading"))
     , note_label_(Named(new QLabel, "Note"))
     , charsetRow_(new QWidget)
     , charset_(Named(new QComboBox, "Charset"))
     , tabs_(new QTabWidget)
     , body_(Named(new PreviewBrowser, "Message"))
+    , pageRow_(new QWidget)
+    , pageLabel_(Named(new QLabel, "Source page"))
+    , previousPage_(new QPushButton(tr("&Previous page")))
+    , nextPage_(new QPushButton(tr("&Next page")))
     , source_(Named(new QPlainTextEdit, "Source"))
     , attachments_(Named(new QListWidget, "Attachments"))
     , save_(new QPushButton(tr("&Save attachment...")))
@@ -69,13 +77,15 @@ PreviewPane::PreviewPane(QWidget* parent)
     note_label_->setContentsMargins(6, 0, 6, 4);
     note_label_->setTextFormat(Qt::PlainText);
     note_label_->setWordWrap(true);
+    // A word longer than the pane (a subject without spaces, a file name) would widen the window.
+    for (QLabel* label : { heading_, note_label_ }) {
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
     for (const char* charset : kCharsets) {
         charset_->addItem(QString::fromLatin1(charset));
     }
-    source_->setReadOnly(true);
-    source_->setLineWrapMode(QPlainTextEdit::NoWrap);
     tabs_->addTab(body_, tr("Message"));
-    tabs_->addTab(source_, tr("Source"));
+    tabs_->addTab(SourcePage(), tr("Source"));
     attachments_->setMaximumHeight(90);
     auto* charsetRow = new QHBoxLayout(charsetRow_);
     charsetRow->setContentsMargins(6, 0, 6, 0);
@@ -89,13 +99,15 @@ PreviewPane::PreviewPane(QWidget* parent)
     buttons->addStretch();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(heading_);
+    layout->addWidget(HeadingArea());
     layout->addWidget(note_label_);
     layout->addWidget(charsetRow_);
     layout->addWidget(tabs_, 1);
     layout->addWidget(attachments_);
     layout->addLayout(buttons);
     connect(charset_, &QComboBox::currentTextChanged, this, &PreviewPane::ReadAgainIn);
+    connect(previousPage_, &QPushButton::clicked, this, [this] { ShowSource(page_ > 0 ? page_ - 1 : 0); });
+    connect(nextPage_, &QPushButton::clicked, this, [this] { ShowSource(page_ + 1); });
     connect(save_, &QPushButton::clicked, this, &PreviewPane::SaveAttachment);
     connect(saveAll_, &QPushButton::clicked, this, &PreviewPane::SaveAllAttachments);
     connect(open_, &QPushButton::clicked, this, &PreviewPane::OpenAttachedMessage);
@@ -108,6 +120,54 @@ PreviewPane::PreviewPane(QWidget* parent)
 }
 
 PreviewPane::~PreviewPane() = default;
+
+// At most a few lines high, and scrolled beyond them: five fields of a thousand characters
+// each would leave no room for the message.
+QWidget* PreviewPane::HeadingArea()
+{
+    headingArea_->setWidget(heading_);
+    headingArea_->setWidgetResizable(true);
+    headingArea_->setFrameShape(QFrame::NoFrame);
+    headingArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    headingArea_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    headingArea_->viewport()->setAutoFillBackground(false);
+    heading_->setAutoFillBackground(false);
+    return headingArea_;
+}
+
+// As high as the heading's lines at the pane's width, up to kHeadingLines.
+void PreviewPane::FitHeading()
+{
+    const int most = fontMetrics().lineSpacing() * kHeadingLines + heading_->contentsMargins().top()
+        + heading_->contentsMargins().bottom();
+    const int wanted = heading_->text().isEmpty() ? 0 : heading_->heightForWidth(width());
+    headingArea_->setFixedHeight(std::min(wanted, most));
+}
+
+void PreviewPane::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    FitHeading();
+}
+
+QWidget* PreviewPane::SourcePage()
+{
+    source_->setReadOnly(true);
+    source_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto* row = new QHBoxLayout(pageRow_);
+    row->setContentsMargins(6, 2, 6, 2);
+    row->addWidget(pageLabel_);
+    row->addStretch();
+    row->addWidget(previousPage_);
+    row->addWidget(nextPage_);
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(pageRow_);
+    layout->addWidget(source_, 1);
+    return page;
+}
 
 QString PreviewPane::FallbackCharset() const
 {
@@ -135,6 +195,7 @@ void PreviewPane::ShowBody()
     bool charsetMatters = message_ && message_->CharsetMatters();
     charsetRow_->setVisible(charsetMatters);
     heading_->setText(message_ ? HeadingText(*message_) : QString());
+    FitHeading();
     body_->SetMessage(message_.get());
     if (message_ && !message_->Html().empty()) {
         body_->setHtml(QString::fromStdString(message_->Html()));
@@ -142,9 +203,22 @@ void PreviewPane::ShowBody()
         body_->setPlainText(message_ ? QString::fromStdString(message_->Text()) : QString());
     }
     body_->moveCursor(QTextCursor::Start);
-    const std::string empty;
-    const std::string& source = message_ ? message_->Source() : empty;
+    ShowSource(0);
+}
+
+// A page at a time: a text edit holding a whole large message takes many times its size.
+void PreviewPane::ShowSource(size_t page)
+{
+    size_t count = message_ ? message_->SourcePageCount() : 1;
+    page_ = std::min(page, count - 1);
+    std::string_view source = message_ ? message_->SourcePage(page_) : std::string_view();
     source_->setPlainText(QString::fromLatin1(source.data(), static_cast<qsizetype>(source.size())));
+    pageRow_->setVisible(count > 1);
+    if (count > 1) {
+        pageLabel_->setText(QString::fromStdString(SourcePageText(page_, count, message_->Source().size())));
+        previousPage_->setEnabled(page_ > 0);
+        nextPage_->setEnabled(page_ + 1 < count);
+    }
 }
 
 void PreviewPane::ShowAttachments()

@@ -11,6 +11,7 @@ class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QTabWidget;
 
 namespace vantrel {
@@ -30,8 +31,15 @@ public:
     // The charset that text without a declared one is read in.
     QString FallbackCharset() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    QWidget* HeadingArea();
+    void FitHeading();
+    QWidget* SourcePage();
     void ShowBody();
+    void ShowSource(size_t page);
     void ShowAttachments();
     void ReadAgainIn(const QString& charset);
     void SaveAttachment();
@@ -42,13 +50,19 @@ private:
 
     std::unique_ptr<PreviewedMessage> message_;
     QString note_;
+    QScrollArea* headingArea_;
     QLabel* heading_;
     QLabel* note_label_;
     QWidget* charsetRow_;
     QComboBox* charset_;
     QTabWidget* tabs_;
     PreviewBrowser* body_;
+    QWidget* pageRow_;
+    QLabel* pageLabel_;
+    QPushButton* previousPage_;
+    QPushButton* nextPage_;
     QPlainTextEdit* source_;
+    size_t page_ = 0;
     QListWidget* attachments_;
     QPushButton* save_;
     QPushButton* saveAll_;

@@ -1,6 +1,7 @@
 #include "viewer_qt/viewer_window.h"
 
 #include "viewer/viewer_texts.h"
+#include "viewer/window_fit.h"
 #include "viewer_qt/message_table.h"
 #include "viewer_qt/preview_pane.h"
 #include "viewer_qt/save_dialog.h"
@@ -17,6 +18,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QSettings>
 #include <QShortcut>
 #include <QSplitter>
@@ -31,6 +33,12 @@ namespace vantrel {
 namespace {
 
     constexpr int kUpdateDelayMs = 50; // findings are taken in a few times a second, not one by one
+    constexpr int kColumnWidths[kColumnCount] = { 130, 200, 320, 70, 24 };
+
+    ScreenBox BoxOf(const QRect& rect)
+    {
+        return ScreenBox { rect.x(), rect.y(), rect.width(), rect.height() };
+    }
 
 } // namespace
 
@@ -75,11 +83,9 @@ void ViewerWindow::BuildPanes()
     list_->setShowGrid(false);
     list_->setWordWrap(false);
     list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 6);
-    list_->setColumnWidth(0, 130);
-    list_->setColumnWidth(1, 200);
-    list_->setColumnWidth(2, 320);
-    list_->setColumnWidth(3, 70);
-    list_->setColumnWidth(4, 24);
+    for (int i = 0; i < kColumnCount; ++i) {
+        list_->setColumnWidth(i, kColumnWidths[i]);
+    }
     auto* top = new QWidget;
     auto* topLayout = new QVBoxLayout(top);
     topLayout->setContentsMargins(0, 0, 0, 0);
@@ -95,6 +101,7 @@ void ViewerWindow::BuildPanes()
     setCentralWidget(across_);
     statusBar()->addWidget(count_, 1);
     statusBar()->addPermanentWidget(progress_);
+    progress_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // a long text must not widen the window
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         model_.Search(text.toStdString());
         table_->Refresh();
@@ -315,11 +322,36 @@ void ViewerWindow::Restore()
     across_->restoreState(settings.value("viewer/across").toByteArray());
     down_->restoreState(settings.value("viewer/down").toByteArray());
     list_->horizontalHeader()->restoreState(settings.value("viewer/columns").toByteArray());
+    FitScreen();
+}
+
+// An earlier version let a long subject widen the window past the screen, and kept that.
+void ViewerWindow::FitScreen()
+{
+    const QScreen* screen = this->screen();
+    if (screen == nullptr || isMaximized() || isFullScreen()) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const QRect frame = frameGeometry(); // the same as geometry() until the window is shown
+    const QMargins edges(geometry().left() - frame.left(), geometry().top() - frame.top(),
+        frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
+    const ScreenBox fitted = FitInto(BoxOf(frame), BoxOf(area));
+    const QRect place = QRect(fitted.left, fitted.top, fitted.width, fitted.height).marginsRemoved(edges);
+    if (place != geometry()) {
+        setGeometry(place);
+    }
+    for (int i = 0; i < kColumnCount; ++i) {
+        if (list_->columnWidth(i) > area.width()) {
+            list_->setColumnWidth(i, kColumnWidths[i]);
+        }
+    }
 }
 
 void ViewerWindow::closeEvent(QCloseEvent* event)
 {
     QSettings settings;
+    FitScreen();
     settings.setValue("viewer/geometry", saveGeometry());
     settings.setValue("viewer/across", across_->saveState());
     settings.setValue("viewer/down", down_->saveState());

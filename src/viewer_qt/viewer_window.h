@@ -48,6 +48,7 @@ private:
     void OpenInMailProgram();
     void About();
     void Restore();
+    void FitScreen();
 
     ViewerModel model_;
     std::atomic<bool> wakePending_ { false };

@@ -118,6 +118,9 @@ void PreviewPanel::CreateControls()
         SetWindowTextW(made, text);
         return made;
     };
+    pageLabel_ = MakeControl(handle_, WC_STATICW, SS_LEFT | SS_NOPREFIX, VIEWER_SOURCE_PAGE_ID);
+    previousPage_ = button(L"&Previous page", VIEWER_PREVIOUS_PAGE_ID);
+    nextPage_ = button(L"&Next page", VIEWER_NEXT_PAGE_ID);
     save_ = button(L"&Save attachment...", VIEWER_SAVE_ATTACHMENT_ID);
     saveAll_ = button(L"Save &all...", VIEWER_SAVE_ALL_ID);
     open_ = button(L"&Open message", VIEWER_OPEN_MESSAGE_ID);
@@ -126,6 +129,7 @@ void PreviewPanel::CreateControls()
     AnnounceAs(charset_, "Charset");
     AnnounceAs(body_, "Message");
     AnnounceAs(source_, "Source");
+    AnnounceAs(pageLabel_, "Source page");
     AnnounceAs(attachments_, "Attachments");
 }
 
@@ -173,6 +177,10 @@ void PreviewPanel::HandleCommand(WORD id, WORD code)
         SaveAllAttachments();
     } else if (id == VIEWER_OPEN_MESSAGE_ID && code == BN_CLICKED) {
         OpenAttachedMessage();
+    } else if (id == VIEWER_PREVIOUS_PAGE_ID && code == BN_CLICKED && page_ > 0) {
+        ShowSource(page_ - 1);
+    } else if (id == VIEWER_NEXT_PAGE_ID && code == BN_CLICKED) {
+        ShowSource(page_ + 1);
     }
 }
 
@@ -212,15 +220,31 @@ void PreviewPanel::ShowBody()
     ShowWindow(charset_, charsetMatters ? SW_SHOW : SW_HIDE);
     SetWindowTextW(heading_, message_ ? WideText(HeadingText(*message_)).c_str() : L"");
     SetWindowTextW(body_, message_ ? EditText(message_->Text()).c_str() : L"");
-    SetWindowTextW(source_, message_ ? ByteText(message_->Source()).c_str() : L"");
+    ShowSource(0);
+}
+
+// A page at a time: an edit control holding a whole large message takes many times its size.
+void PreviewPanel::ShowSource(size_t page)
+{
+    const size_t count = message_ ? message_->SourcePageCount() : 1;
+    page_ = std::min(page, count - 1);
+    SetWindowTextW(source_, message_ ? ByteText(message_->SourcePage(page_)).c_str() : L"");
+    SetText(pageLabel_, count > 1 ? SourcePageText(page_, count, message_->Source().size()) : std::string());
+    EnableWindow(previousPage_, page_ > 0);
+    EnableWindow(nextPage_, page_ + 1 < count);
     ShowPage();
 }
 
 void PreviewPanel::ShowPage()
 {
     const bool source = TabCtrl_GetCurSel(tabs_) == 1;
+    const bool pages = source && message_ && message_->SourcePageCount() > 1;
     ShowWindow(body_, source ? SW_HIDE : SW_SHOW);
     ShowWindow(source_, source ? SW_SHOW : SW_HIDE);
+    for (HWND control : { pageLabel_, previousPage_, nextPage_ }) {
+        ShowWindow(control, pages ? SW_SHOW : SW_HIDE);
+    }
+    Arrange();
 }
 
 void PreviewPanel::ReadAgainIn(const std::string& charset)
@@ -292,7 +316,16 @@ void PreviewPanel::Arrange()
     MoveWindow(tabs_, 0, top, width, tabsHeight, TRUE);
     const int pageHeight = std::max(0, bottom - top - tabsHeight);
     MoveWindow(body_, 0, top + tabsHeight, width, pageHeight, TRUE);
-    MoveWindow(source_, 0, top + tabsHeight, width, pageHeight, TRUE);
+    int sourceTop = top + tabsHeight;
+    if (MarkedVisible(nextPage_)) {
+        const int buttonWidth = Scaled(110, dpi);
+        MoveWindow(pageLabel_, gap, sourceTop + Scaled(4, dpi), std::max(0, width - 2 * (buttonWidth + gap) - gap),
+            row - Scaled(4, dpi), TRUE);
+        MoveWindow(previousPage_, width - 2 * buttonWidth - gap, sourceTop, buttonWidth, row, TRUE);
+        MoveWindow(nextPage_, width - buttonWidth, sourceTop, buttonWidth, row, TRUE);
+        sourceTop += row + gap;
+    }
+    MoveWindow(source_, 0, sourceTop, width, std::max(0, bottom - sourceTop), TRUE);
 }
 
 } // namespace vantrel

@@ -40,6 +40,7 @@ private:
     void ShowBody();
     void ShowAttachments();
     void ShowPage();
+    void ShowSource(size_t page);
     int LinesHeight(HWND control, int width) const;
     void ReadAgainIn(const std::string& charset);
     int ChosenAttachment() const;
@@ -56,6 +57,10 @@ private:
     HWND tabs_ = nullptr;
     HWND body_ = nullptr;
     HWND source_ = nullptr;
+    HWND pageLabel_ = nullptr;
+    HWND previousPage_ = nullptr;
+    HWND nextPage_ = nullptr;
+    size_t page_ = 0; // of the source
     HWND attachments_ = nullptr;
     HWND save_ = nullptr;
     HWND saveAll_ = nullptr;

@@ -94,7 +94,7 @@ std::wstring EditText(const std::string& text)
     return shown;
 }
 
-std::wstring ByteText(const std::string& bytes)
+std::wstring ByteText(std::string_view bytes)
 {
     std::wstring shown;
     shown.reserve(bytes.size() + bytes.size() / 16);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <windows.h>
 
 namespace vantrel {
@@ -24,7 +25,7 @@ HWND MakeControl(HWND parent, const wchar_t* kind, DWORD style, int id, DWORD ex
 std::wstring EditText(const std::string& text);
 
 // Bytes shown one character each (Latin-1), line ends made CR LF and NULs made spaces.
-std::wstring ByteText(const std::string& bytes);
+std::wstring ByteText(std::string_view bytes);
 
 // True when the control itself is shown, whether or not its window is yet.
 bool MarkedVisible(HWND control);

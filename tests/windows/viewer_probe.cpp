@@ -111,6 +111,24 @@ void Put(const char* name, const std::string& value)
     std::printf("%s=%s\n", name, value.c_str());
 }
 
+std::string BoxText(const RECT& box)
+{
+    return std::to_string(box.left) + "," + std::to_string(box.top) + "," + std::to_string(box.right - box.left) + ","
+        + std::to_string(box.bottom - box.top);
+}
+
+// The window's place with its frame, and the work area of its monitor: "left,top,width,height".
+void PutPlace(HWND window)
+{
+    RECT frame {};
+    GetWindowRect(window, &frame);
+    MONITORINFO monitor {};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    Put("window", BoxText(frame));
+    Put("workarea", BoxText(monitor.rcWork));
+}
+
 // Where a test clicks a column's header: the list's top left on the screen and the widths.
 void PutListPlace(HWND list)
 {
@@ -151,6 +169,7 @@ int main(int argc, char**)
     HWND source = Control(window, VIEWER_SOURCE_ID);
     Put("page", IsWindowVisible(source) ? "source" : "message");
     Put("source", TextOf(source));
+    Put("source.page", TextOf(Control(window, VIEWER_SOURCE_PAGE_ID)));
     Put("attachments", std::to_string(Count(attachments)));
     PutRows(attachments, "attachment", std::min(Count(attachments), 4), 3);
     GUITHREADINFO thread {};
@@ -160,5 +179,6 @@ int main(int argc, char**)
     if (list != nullptr) {
         PutListPlace(list);
     }
+    PutPlace(window);
     return 0;
 }

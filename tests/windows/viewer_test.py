@@ -7,7 +7,9 @@ With --shots, the viewer with a message open is saved as FOLDER/viewer-windows.p
 Prints one line per check and ends with the counts; exit 1 when a check failed."""
 
 import os
+import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -215,6 +217,72 @@ def check_store(program, probe, work):
             process.kill()
 
 
+# A subject of 300 KB without a space and a body of soft line breaks, 1.5 MB of source.
+HOSTILE = message(b"Mallory <mallory@example.org>", b"W" * 300000, b"17", b"=\r\n" * 500000 + b"end\r\n",
+                  b"Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n")
+PLACEMENT = "HKCU\\Software\\Vantrel\\Viewer"
+
+
+def placement_size():
+    """The width and height of the normal place that the registry keeps; None without one."""
+    kept = subprocess.run([WINE, "reg", "query", PLACEMENT, "/v", "Placement"], capture_output=True, text=True,
+                          errors="replace").stdout.split()
+    data = bytes.fromhex(kept[kept.index("REG_BINARY") + 1]) if "REG_BINARY" in kept else b""
+    if len(data) != 44:
+        return None
+    left, top, right, bottom = struct.unpack_from("<iiii", data, 28)
+    return right - left, bottom - top
+
+
+def fits(box, area):
+    """Whether "left,top,width,height" `box` is no larger than `area`."""
+    width, height = (int(n) for n in box.split(",")[2:])
+    area_width, area_height = (int(n) for n in area.split(",")[2:])
+    return width <= area_width and height <= area_height
+
+
+def check_hostile(program, probe, work):
+    """A place saved 32,767 pixels wide, as an earlier version saved it after a long subject; a
+    message whose subject and source are too large to show whole."""
+    wide = struct.pack("<IIIiiiiiiii", 44, 0, 1, -1, -1, -1, -1, -1994, 87, -1994 + 32767, 767)
+    subprocess.run([WINE, "reg", "add", PLACEMENT, "/v", "Placement", "/t", "REG_BINARY", "/d", wide.hex(), "/f"],
+                   capture_output=True)
+    mailbox = os.path.join(work, "hostile", "Hostile.dbx")
+    os.makedirs(os.path.dirname(mailbox))
+    write_mailbox(mailbox, [HOSTILE])
+    process = subprocess.Popen([WINE, program, windows_path(mailbox)], cwd=work, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        window_id = wait_for(lambda: x_window("^Hostile.dbx - Vantrel Viewer$"), seconds=60)
+        viewer = Viewer(probe)
+        wait_for(lambda: viewer.shows(rows="1"), seconds=30)
+        if window_id:
+            keys(window_id, "Home")
+        state = wait_for(lambda: viewer.shows(rows="1") if "Subject: WWW" in viewer.state().get("heading", "")
+                         else None, seconds=30) or viewer.state()
+        area = state.get("workarea", "0,0,0,0")
+        check("a place saved wider than the screen is fitted to it",
+              window_id and fits(state.get("window", "0,0,99999,0"), area), (state.get("window"), area))
+        subject = state.get("heading", "").split("Subject: ")[-1]
+        check("a subject of 300 KB shows its first 1,000 characters and an ellipsis",
+              subject == "W" * 1000 + "\u2026", len(subject))
+        keys(window_id, "Tab", "Tab", "Right")
+        state = wait_for(lambda: viewer.shows(page="source"), seconds=10) or viewer.state()
+        pages = re.fullmatch(r"Page 1 of (\d+) of the source \(1\.\d MB\)", state.get("source.page", ""))
+        check("its source shows a page at a time", pages and int(pages.group(1)) > 20
+              and state.get("source", "").startswith("From: Mallory"), state.get("source.page"))
+        keys(window_id, "alt+n")
+        turned = wait_for(lambda: viewer.state().get("source.page", "").startswith("Page 2 of "), seconds=10)
+        check("Alt+N shows the next page", turned, viewer.state().get("source.page"))
+        keys(window_id, "alt+F4")
+        process.wait(timeout=60)
+        size = placement_size()
+        check("the place it keeps fits the screen", size is not None and fits("0,0,%d,%d" % size, area), (size, area))
+    finally:
+        if process.poll() is None:
+            process.kill()
+
+
 def drive(program, probe, work, shots):
     mailbox = os.path.join(work, "mail", "Inbox.dbx")
     write_mailbox(mailbox, MESSAGES)
@@ -271,6 +339,7 @@ def main():
         check_version(program, version)
         drive(program, probe, work, shots)
         check_store(program, probe, work)
+        check_hostile(program, probe, work)
     finally:
         if manager is not None:
             manager.terminate()

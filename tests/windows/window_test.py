@@ -20,8 +20,9 @@ from desktop_session import RESULTS, check, run, start_window_manager, start_x, 
 
 
 def write_mailbox(path, messages):
-    """A mailbox of `messages` as one chain each; a message longer than 512 bytes takes two chunks."""
-    data = bytearray(max(0x1000 + 2 * 528 * len(messages) + 528, 0x10000))
+    """A mailbox of `messages` as one chain each, of as many chunks as each takes."""
+    chunks = sum(max(1, (len(text) + 511) // 512) for text in messages)
+    data = bytearray(max(0x1000 + 528 * chunks + 528, 0x10000))
     struct.pack_into("<I", data, 0, 0xFE12ADCF)
     at = 0x1000
     for text in messages:
