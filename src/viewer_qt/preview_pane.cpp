@@ -190,6 +190,9 @@ void PreviewPane::ShowBody()
         note += QString(note.isEmpty() ? "" : "\n")
             + tr("This message asks for pictures from the internet; they are not loaded.");
     }
+    if (message_ && message_->ReachedLimits()) {
+        note += QString(note.isEmpty() ? "" : "\n") + QString::fromStdString(LimitsNote());
+    }
     note_label_->setText(note);
     note_label_->setVisible(!note.isEmpty());
     bool charsetMatters = message_ && message_->CharsetMatters();

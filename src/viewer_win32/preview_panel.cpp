@@ -206,6 +206,9 @@ void PreviewPanel::Show(std::unique_ptr<PreviewedMessage> message, const std::st
 {
     message_ = std::move(message);
     noteText_ = note;
+    if (message_ && message_->ReachedLimits()) {
+        noteText_ += (noteText_.empty() ? "" : "\n") + LimitsNote();
+    }
     ShowBody();
     ShowAttachments();
     Arrange();

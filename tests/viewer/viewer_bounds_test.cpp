@@ -178,6 +178,25 @@ namespace {
             + "--b--\r\n";
     }
 
+    // A message cut by the reader's limits is said to be, with the limits in words.
+    TEST(PreviewedLimits, AreNoticedPastTheLastPartRead)
+    {
+        for (int parts : { 10, 2100 }) {
+            std::string body;
+            for (int i = 0; i < parts; ++i) {
+                body += "--m\r\nContent-Type: application/octet-stream; name=p" + std::to_string(i)
+                    + ".bin\r\n\r\nx\r\n";
+            }
+            PreviewedMessage message(Message("Ann <ann@example.org>", "Parts", "", body + "--m--\r\n",
+                                         "Content-Type: multipart/mixed; boundary=m\r\n"),
+                "UTF-8");
+            EXPECT_EQ(message.ReachedLimits(), parts > 2000) << parts;
+            EXPECT_EQ(message.Attachments().size(), parts > 2000 ? 1999u : static_cast<size_t>(parts));
+        }
+        EXPECT_NE(LimitsNote().find("2000 parts"), std::string::npos);
+        EXPECT_NE(LimitsNote().find("20 deep"), std::string::npos);
+    }
+
     TEST(PictureById, DecodesEachPartOnceAndKnowsPartsOfTheSameBytesAsOne)
     {
         PreviewedMessage message(Message("Ann <ann@example.org>", "Pictures", "", PicturesBody(),
