@@ -239,13 +239,9 @@ namespace {
         return message + "--m--\n";
     }
 
-    std::string Nested(int depth)
+    std::string Nested(size_t depth)
     {
-        std::string message;
-        for (int i = 0; i < depth; ++i)
-            message += "Content-Type: multipart/mixed; boundary=b" + std::to_string(i) + "\n\n--b" + std::to_string(i)
-                + "\n";
-        return message + "Content-Type: application/pdf; name=deep.pdf\n\n%PDF\n";
+        return NestedMultiparts(depth, "Content-Type: application/pdf; name=deep.pdf\n\n%PDF\n");
     }
 
     std::string UuBlocks(int count)

@@ -140,11 +140,7 @@ namespace {
 
     std::string Nested(size_t depth)
     {
-        std::string message;
-        for (size_t i = 0; i < depth; ++i)
-            message += "Content-Type: multipart/mixed; boundary=b" + std::to_string(i) + "\n\n--b" + std::to_string(i)
-                + "\n";
-        return message + "\nleaf\n";
+        return NestedMultiparts(depth, "\nleaf\n");
     }
 
     size_t Depth(const MimePart& part)

@@ -33,4 +33,14 @@ inline std::string_view BodyText(const MimePart& part, std::string_view message)
     return message.substr(part.bodyBegin, part.bodyEnd - part.bodyBegin);
 }
 
+// `depth` multiparts, each the only part of the one before, around the part `leaf` begins.
+inline std::string NestedMultiparts(size_t depth, std::string_view leaf)
+{
+    std::string message;
+    for (size_t i = 0; i < depth; ++i)
+        message
+            += "Content-Type: multipart/mixed; boundary=b" + std::to_string(i) + "\n\n--b" + std::to_string(i) + "\n";
+    return message + std::string(leaf);
+}
+
 } // namespace vantrel::testing
