@@ -160,9 +160,15 @@ def check_pages(viewer, window_id):
 
 
 def check_search(viewer, window_id):
-    keys(window_id, "ctrl+f")
-    check("Ctrl+F puts the focus in the search box", wait_for(lambda: viewer.shows(focus="102"), seconds=10),
-          viewer.state().get("focus"))
+    # Right after another window closed, a key can reach X before the window manager has given
+    # the viewer its focus back, and is lost under load: Ctrl+F is pressed again, at most thrice.
+    focused = None
+    for _ in range(3):
+        keys(window_id, "ctrl+f")
+        focused = wait_for(lambda: viewer.shows(focus="102"), seconds=5)
+        if focused:
+            break
+    check("Ctrl+F puts the focus in the search box", focused, viewer.state().get("focus"))
     run("xdotool", "type", "--delay", "40", "harbour")
     state = wait_for(lambda: viewer.shows(count="2 of 5 shown", rows="2"), seconds=30) or viewer.state()
     check("typing harbour narrows the list to 2 of 5", state.get("rows") == "2", state)
