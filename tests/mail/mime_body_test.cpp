@@ -206,7 +206,8 @@ namespace {
             + html
             + "\n--r\nContent-Type: image/gif\nContent-ID: <img@1>\n\nGIF8\n--r\nContent-Type: image/gif\n"
               "Content-ID: <unused@3>\n\nGIF8\n--r--\n";
-        const std::vector<Attachment> attachments = ListAttachments(ParseMime(Bytes(message)), Bytes(message));
+        const MimePart root = ParseMime(Bytes(message));
+        const std::vector<Attachment> attachments = ListAttachments(root, Bytes(message));
         ASSERT_EQ(attachments.size(), 2u);
         EXPECT_EQ(attachments[0].inlineId, "img@1");
         EXPECT_EQ(attachments[1].inlineId, "");
@@ -217,7 +218,8 @@ namespace {
         std::string message = "Subject: files\n\n";
         for (int i = 0; i < 50; ++i)
             message += "begin 644 f" + std::to_string(i) + ".txt\n#86)C\n`\nend\n";
-        const std::vector<Attachment> attachments = ListAttachments(ParseMime(Bytes(message)), Bytes(message));
+        const MimePart root = ParseMime(Bytes(message));
+        const std::vector<Attachment> attachments = ListAttachments(root, Bytes(message));
         ASSERT_EQ(attachments.size(), 50u);
         AttachmentReader reader(Bytes(message));
         for (const Attachment& attachment : attachments)
