@@ -71,6 +71,20 @@ namespace {
         EXPECT_EQ(ReadFile(folder_ / "mail_0.eml"), "Subject: whole\r\n\r\nkept\r\n");
     }
 
+    // The file that the message in the making was to replace keeps what it held.
+    TEST_F(UnfinishedOutputDeathTest, AFileBeingReplacedStaysAsItWas)
+    {
+        WriteFile(folder_ / "mail_1.eml", { 'o', 'l', 'd' });
+        EXPECT_EXIT(
+            {
+                EmlFileSink sink(PlatformFiles(), path_, OutputMode::Replace);
+                EndAtOnceWithin(sink);
+            },
+            ::testing::ExitedWithCode(3), "");
+        EXPECT_EQ(ListFolder(folder_), (std::vector<std::string> { "mail_0.eml", "mail_1.eml" }));
+        EXPECT_EQ(ReadFile(folder_ / "mail_1.eml"), "old");
+    }
+
     TEST_F(UnfinishedOutputDeathTest, ANamedMessageFileInTheMakingGoes)
     {
         EXPECT_EXIT(
