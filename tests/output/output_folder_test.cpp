@@ -2,6 +2,7 @@
 // output that cannot be written whole is not left cut; and of what an earlier run's record
 // lists, only the run's own files, under the names it gives, are removed.
 #include "engine/eml_sink.h"
+#include "front/earlier_removal.h"
 #include "front/output_folder.h"
 #include "output/index_file.h"
 #include "output_support.h"
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <map>
 
 namespace vantrel::testing {
 namespace {
@@ -184,13 +186,23 @@ namespace {
         files.AddHardLink(In("mail_3.eml"), kMine);
 
         std::string failed;
-        EXPECT_TRUE(RemoveEarlierRun(files, kOut, FindEarlierRun(files, kOut), kBox, &failed)) << failed;
+        std::vector<KeptFile> kept;
+        EXPECT_TRUE(RemoveEarlierRun(files, kOut, FindEarlierRun(files, kOut), kBox, &failed, &kept)) << failed;
         for (const std::string& name : users) {
             EXPECT_EQ(Text(files.Find(In(name))), "mine") << name;
         }
         EXPECT_EQ(Text(files.Find(kMine)), "mine");
         EXPECT_NE(files.Find(In("mail_1.eml")), nullptr);
         EXPECT_NE(files.Find(In("mail_2.eml")), nullptr);
+        std::map<std::string, KeptReason> reasons;
+        for (const KeptFile& file : kept) {
+            reasons[file.name] = file.reason;
+        }
+        EXPECT_EQ(reasons,
+            (std::map<std::string, KeptReason> { { "user.attachments", KeptReason::NotAName },
+                { "user.eml", KeptReason::NotAName }, { "my.mbox", KeptReason::NotAName },
+                { "notes-index.csv", KeptReason::NotAName }, { "mail_1.eml", KeptReason::NotTheFile },
+                { "mail_2.eml", KeptReason::NotTheFile }, { "mail_3.eml", KeptReason::NotTheFile } }));
     }
 
     // A record of an older version says which names its run wrote, but not which files: a file
@@ -202,9 +214,13 @@ namespace {
         files.AddFile(In("mail_1.eml"), Bytes("two"));
         PutRecord(files, { "mail_0.eml", "mail_1.eml" }, false);
         std::string failed;
-        EXPECT_TRUE(RemoveEarlierRun(files, kOut, FindEarlierRun(files, kOut), kBox, &failed)) << failed;
+        std::vector<KeptFile> kept;
+        EXPECT_TRUE(RemoveEarlierRun(files, kOut, FindEarlierRun(files, kOut), kBox, &failed, &kept)) << failed;
         EXPECT_EQ(Text(files.Find(In("mail_0.eml"))), "one");
         EXPECT_EQ(Text(files.Find(In("mail_1.eml"))), "two");
+        ASSERT_EQ(kept.size(), 2u);
+        EXPECT_EQ(kept[0].reason, KeptReason::NoIdentity);
+        EXPECT_EQ(kept[1].reason, KeptReason::NoIdentity);
     }
 
     // The files a record lists as its run made them go; a numbered file that no record lists

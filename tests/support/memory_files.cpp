@@ -102,7 +102,7 @@ void MemoryFiles::AddLink(const std::string& path, const std::string& target, Li
 {
     std::lock_guard lock(mutex_);
     files_.erase(path);
-    links_[path] = Link { target, shows };
+    links_[path] = Link { target, shows, ++nodes_ };
 }
 
 void MemoryFiles::Touch(const std::string& path)
@@ -216,42 +216,6 @@ FileHandle MemoryFiles::OpenShared(const std::string& path, uint64_t* size, File
     return OpenToRead(path, true, size, error);
 }
 
-// A link seen as one is never followed; one that looks like its target is, as the platform
-// layers once did, and so is a second name of the same file.
-FileHandle MemoryFiles::OpenOutput(const std::string& path, OutputMode mode, FileError* error)
-{
-    std::lock_guard lock(mutex_);
-    Count();
-    const std::string target = Followed(path, false);
-    bool taken = files_.count(target) != 0 || links_.count(target) != 0;
-    FileError reason = FileError::None;
-    if (faults.failOutputOpen.count(path) != 0) {
-        reason = FileError::NoPermission;
-    } else if (IsOpen(path)) {
-        reason = FileError::InUse;
-    } else if (mode == OutputMode::CreateNew && (taken || links_.count(path) != 0)) {
-        reason = FileError::Exists;
-    } else if (links_.count(target) != 0) {
-        reason = FileError::IsLink;
-    }
-    Record(FileOp::OpenOutput, path, 0, 0, reason == FileError::None);
-    if (reason != FileError::None) {
-        return Refuse(error, reason);
-    }
-    if (everReadFrom_.count(target) != 0) {
-        inputOpenedForWriting = true;
-    }
-    std::shared_ptr<Node>& node = files_[target];
-    if (node == nullptr) {
-        node = NewNode();
-    }
-    node->bytes.clear();
-    node->modified.reset();
-    Changed(*node);
-    open_[nextHandle_] = OpenFile { path, true, false, false, node };
-    return nextHandle_++;
-}
-
 FileHandle MemoryFiles::CreateTemporary(const std::string& folder, FileError* /*error*/)
 {
     std::lock_guard lock(mutex_);
@@ -302,34 +266,6 @@ bool MemoryFiles::ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_
     return true;
 }
 
-bool MemoryFiles::Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written, FileError* error)
-{
-    std::lock_guard lock(mutex_);
-    Count();
-    *written = 0;
-    const OpenFile* handle = Handle(file, true);
-    if (handle == nullptr || ++writes_ == faults.failWrite || faults.failWritesTo.count(handle->path) != 0) {
-        Record(FileOp::Write, handle ? handle->path : "", 0, count, false);
-        Refuse(error, handle ? FileError::Io : FileError::Other);
-        return false;
-    }
-    std::vector<unsigned char>& bytes = Contents(*handle);
-    uint64_t room = faults.diskSpace == FileFaults::kForever ? count : faults.diskSpace - stored_;
-    auto stored = static_cast<uint32_t>(std::min<uint64_t>(room, count));
-    const auto* from = static_cast<const unsigned char*>(buffer);
-    uint64_t at = bytes.size();
-    bytes.insert(bytes.end(), from, from + stored);
-    Changed(*handle->node);
-    stored_ += stored;
-    *written = stored;
-    bool ok = stored == count || faults.shortWriteSucceeds;
-    Record(FileOp::Write, handle->path, at, count, ok);
-    if (!ok) {
-        Refuse(error, FileError::NoSpace);
-    }
-    return ok;
-}
-
 bool MemoryFiles::Stamp(FileHandle file, FileStamp* stamp)
 {
     std::lock_guard lock(mutex_);
@@ -342,58 +278,11 @@ bool MemoryFiles::Stamp(FileHandle file, FileStamp* stamp)
     return true;
 }
 
-bool MemoryFiles::SetModifiedTime(FileHandle file, int64_t seconds, FileError* error)
-{
-    std::lock_guard lock(mutex_);
-    Count();
-    const OpenFile* handle = Handle(file, true);
-    bool ok = handle != nullptr && !faults.failSetTimes;
-    Record(FileOp::SetTime, handle ? handle->path : "", 0, 0, ok);
-    if (!ok) {
-        Refuse(error, handle ? FileError::NoPermission : FileError::Other);
-        return false;
-    }
-    handle->node->modified = seconds;
-    return true;
-}
-
 std::optional<int64_t> MemoryFiles::ModifiedTime(const std::string& path) const
 {
     std::lock_guard lock(mutex_);
     std::shared_ptr<Node> node = NodeAt(path);
     return node == nullptr ? std::nullopt : node->modified;
-}
-
-// A link seen as one goes itself; one that looks like its target takes the target with it,
-// as Wine does.
-bool MemoryFiles::Remove(const std::string& path)
-{
-    std::lock_guard lock(mutex_);
-    Count();
-    const std::string target = Followed(path, false);
-    bool link = links_.count(target) != 0;
-    bool file = files_.count(target) != 0;
-    bool ok = (link || (file && !IsOpen(target))) && faults.failRemove.count(path) == 0;
-    Record(FileOp::Remove, path, 0, 0, ok);
-    if (ok) {
-        files_.erase(target);
-        links_.erase(target);
-    }
-    return ok;
-}
-
-void MemoryFiles::Close(FileHandle file)
-{
-    std::lock_guard lock(mutex_);
-    Count();
-    auto found = open_.find(file);
-    Record(FileOp::Close, found == open_.end() ? "" : found->second.path, 0, 0, found != open_.end());
-    if (found != open_.end()) {
-        if (found->second.temporary) {
-            temporaries_.erase(found->second.path);
-        }
-        open_.erase(found);
-    }
 }
 
 bool MemoryFiles::MakeFolder(const std::string& path, FileError* error)

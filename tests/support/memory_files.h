@@ -56,8 +56,10 @@ enum class LinkShows : uint8_t {
 // A file system in memory, for tests and fuzzing: files are byte vectors that one or more
 // paths lead to (hard links), every call is recorded, and faults can be injected. Holds the
 // same rules as the platform layer: no sharing (a file open in any mode cannot be opened
-// again), outputs are created or emptied, reads bring fewer bytes than asked only at the end
-// of the file.
+// again), an output that replaces a file is made under a name of its own (".vantrel-N.tmp"
+// beside it, listed meanwhile) and takes the old one's place when it is closed, reads bring
+// fewer bytes than asked only at the end of the file. The sources: memory_files.cpp and, for
+// outputs and removals, memory_files_output.cpp.
 class MemoryFiles final : public FileApi {
 public:
     // Every file lies on this one volume.
@@ -67,6 +69,8 @@ public:
     // Fails only while another handle holds the file: shared handles do not.
     FileHandle OpenShared(const std::string& path, uint64_t* size, FileError* error) override;
     FileHandle OpenOutput(const std::string& path, OutputMode mode, FileError* error) override;
+    bool Finish(FileHandle file, FileError* error) override;
+    void Discard(FileHandle file, const std::string& path) override;
     // Kept apart from the named files: Paths() never lists it, and Close discards it.
     FileHandle CreateTemporary(const std::string& folder, FileError* error) override;
     bool ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count, uint32_t* got) override;
@@ -75,7 +79,12 @@ public:
     bool Stamp(FileHandle file, FileStamp* stamp) override;
     // Stores the time beside the file, for ModifiedTime to tell.
     bool SetModifiedTime(FileHandle file, int64_t seconds, FileError* error) override;
+    // A file's identity is kVolume and its FileNumber.
+    bool Identify(FileHandle file, FileIdentity* identity) override;
+    bool IdentityAt(const std::string& path, FileIdentity* identity) override;
     bool Remove(const std::string& path) override;
+    Removal RemoveIfSame(const std::string& path, const FileIdentity& identity) override;
+    bool TakeBack(FileHandle file, const std::string& path, uint64_t size) override;
     // A file's path needs no folder made first: a folder is there once it is made or holds a file.
     bool MakeFolder(const std::string& path, FileError* error) override;
     void Close(FileHandle file) override;
@@ -120,6 +129,7 @@ private:
     struct Link {
         std::string target;
         LinkShows shows;
+        uint64_t number = 0;
     };
     struct OpenFile {
         std::string path;
@@ -127,6 +137,9 @@ private:
         bool temporary = false; // read and written; its bytes are in temporaries_
         bool shared = false;
         std::shared_ptr<Node> node {};
+        std::string staged {}; // where a replacement is made until it takes `path`
+        bool dropped = false; // taken back: it never takes `path`
+        bool placed = false; // it stands under `path` already
     };
 
     void Count();
@@ -142,6 +155,11 @@ private:
     void Record(FileOp op, const std::string& path, uint64_t offset, uint32_t count, bool ok);
     std::vector<unsigned char>& Contents(const OpenFile& file);
     FileHandle OpenToRead(const std::string& path, bool shared, uint64_t* size, FileError* error);
+    // Why no output may be made at `path`; None when one may.
+    FileError OutputRefusal(const std::string& path, OutputMode mode) const;
+    FileHandle OpenReplacement(const std::string& path);
+    // The replacement takes the name of the file it replaces.
+    void Place(OpenFile& file);
     std::set<std::string> NamesIn(const std::string& folder) const;
 
     // Every call holds it: a viewer reads on threads of its own while its owner reads too.
@@ -151,6 +169,7 @@ private:
     std::set<std::string> folders_;
     std::map<std::string, std::shared_ptr<Node>> temporaries_;
     uint64_t temporaryNames_ = 0;
+    uint64_t stagedNames_ = 0;
     std::map<FileHandle, OpenFile> open_;
     std::set<std::string> everReadFrom_;
     FileHandle nextHandle_ = 3;

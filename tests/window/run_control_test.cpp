@@ -307,6 +307,10 @@ namespace {
         const std::vector<unsigned char>* message = files.Find(JoinPath(folder, "mail_0.eml"));
         ASSERT_NE(message, nullptr);
         EXPECT_EQ(std::string(message->begin(), message->end()), MessageText(50, 7));
+        ASSERT_GE(view_.seen.size(), 3u);
+        EXPECT_NE(view_.seen[view_.seen.size() - 3].find("1 file of the earlier run was left where it is."),
+            std::string::npos)
+            << view_.seen[view_.seen.size() - 3];
     }
 
     // Every step on the folder goes through the file layer, so each can fail. An earlier
