@@ -96,6 +96,22 @@ namespace {
         EXPECT_EQ(ListFolder(folder_), std::vector<std::string> { "undated - whole.eml" });
     }
 
+    // One made to replace an earlier mbox takes that one's name, with its whole messages.
+    TEST_F(UnfinishedOutputDeathTest, AnMboxReplacingAnotherTakesItsPlaceWithItsWholeMessages)
+    {
+        WriteFile(folder_ / "box.mbox", { 'o', 'l', 'd' });
+        EXPECT_EXIT(
+            {
+                MboxSink sink(PlatformFiles(), path_, "box.mbox", OutputMode::Replace);
+                EndAtOnceWithin(sink);
+            },
+            ::testing::ExitedWithCode(3), "");
+        EXPECT_EQ(ListFolder(folder_), std::vector<std::string> { "box.mbox" });
+        std::string mbox = ReadFile(folder_ / "box.mbox");
+        EXPECT_TRUE(mbox.starts_with("From ")) << mbox;
+        EXPECT_TRUE(mbox.ends_with("kept\r\n\n")) << mbox.substr(mbox.size() > 40 ? mbox.size() - 40 : 0);
+    }
+
     TEST_F(UnfinishedOutputDeathTest, AnMboxIsCutBackToItsLastWholeMessage)
     {
         EXPECT_EXIT(
