@@ -10,6 +10,7 @@
 #include "cli/run_report.h"
 #include "engine/eml_sink.h"
 #include "front/carve_folders.h"
+#include "front/earlier_removal.h"
 #include "front/mailbox_output.h"
 #include "front/output_folder.h"
 #include "front/run_texts.h"
@@ -45,12 +46,16 @@ namespace {
 
         bool PhaseBegins(CarvePhase phase, uint64_t candidates) override
         {
-            std::string kept;
+            std::string failed;
+            std::vector<KeptFile> kept;
             if (phase == CarvePhase::Recovering && request_.write
-                && !CarveFolders::ClearEarlier(earlier_, request_.image, &kept)) {
-                refusal = "output folder " + request_.outputFolder + ": " + kept
+                && !CarveFolders::ClearEarlier(earlier_, request_.image, &failed, &kept)) {
+                refusal = "output folder " + request_.outputFolder + ": " + failed
                     + " of an earlier run could not be removed";
                 return false;
+            }
+            for (const std::string& text : KeptTexts({}, kept, CarveReport::kLinesShown)) {
+                report_.Warn(text);
             }
             report_.PhaseBegins(phase, candidates);
             bar_.SetPhase(phase == CarvePhase::Scanning ? "Carving" : "");
@@ -82,7 +87,7 @@ namespace {
             }
             FileError error = FileError::None;
             if (!output->Finish(&error)) {
-                Problem(group.folder + "/" + output->IndexName() + ": could not be written: " + FileErrorText(error));
+                Problem(group.folder + "/" + output->FailedFile() + ": could not be written: " + FileErrorText(error));
             }
             timesNotSet += output->TimesNotSet();
             for (const AttachmentFailure& failure : output->AttachmentFailures()) {
@@ -96,7 +101,7 @@ namespace {
                 notes.push_back(AttachmentsLimitedText(names));
             }
             RunManifest manifest { request_.image, NowUtc(), output->Written(), output->Attachments(),
-                output->AttachmentsLimited() };
+                output->Identities(), output->AttachmentsLimited() };
             output.reset(); // the group's files are closed before its record tells of them
             if (!WriteManifest(PlatformFiles(), group.folder, manifest, &error)) {
                 Problem(group.folder + "/" + kManifestName + ": could not be written: " + FileErrorText(error));

@@ -5,6 +5,7 @@
 #include "cli/output_choice.h"
 #include "cli/progress_bar.h"
 #include "cli/run_report.h"
+#include "front/earlier_removal.h"
 #include "front/output_folder.h"
 #include "front/run_texts.h"
 #include "output/index_file.h"
@@ -48,6 +49,7 @@ namespace {
         void SetProgressPos(int pos) override { bar_.SetProgressPos(pos); }
 
         std::string refusal;
+        std::vector<KeptFile> kept; // what the earlier run's record lists that was not removed
 
     private:
         static constexpr const char* kBarLabels[] = { "Scanning", "Sorting", "Analizing", "Recovering" };
@@ -69,15 +71,11 @@ namespace {
 
         bool ClearEarlierRun()
         {
-            std::string kept;
-            std::vector<std::string> keptFolders;
+            std::string failed;
             if (earlier_.Any()
-                && !RemoveEarlierRun(PlatformFiles(), report_.Folder(), earlier_, mailbox_, &kept, &keptFolders)) {
-                refusal = "output folder " + report_.Folder() + ": " + kept + " of an earlier run could not be removed";
-            }
-            for (const std::string& folder : keptFolders) {
-                report_.Warn(report_.Folder() + "/" + folder
-                    + " of an earlier run was left as it is: it holds files that run did not write, or is no folder");
+                && !RemoveEarlierRun(PlatformFiles(), report_.Folder(), earlier_, mailbox_, &failed, &kept)) {
+                refusal
+                    = "output folder " + report_.Folder() + ": " + failed + " of an earlier run could not be removed";
             }
             return refusal.empty();
         }
@@ -137,7 +135,7 @@ namespace {
         }
         if (FileError error = FileError::None; !output.Finish(&error)) {
             report.OutputFailed(
-                target.folder + "/" + output.IndexName() + ": could not be written: " + FileErrorText(error));
+                target.folder + "/" + output.FailedFile() + ": could not be written: " + FileErrorText(error));
         }
         if (output.TimesNotSet() != 0) {
             report.Warn(
@@ -148,6 +146,7 @@ namespace {
         manifest.mailbox = manifest.mailbox.empty() ? path : manifest.mailbox + "; " + path;
         manifest.finished = NowUtc();
         manifest.files.insert(manifest.files.end(), output.Written().begin(), output.Written().end());
+        manifest.identities.insert(output.Identities().begin(), output.Identities().end());
         manifest.attachments.insert(
             manifest.attachments.end(), output.Attachments().begin(), output.Attachments().end());
         manifest.attachmentsNotAllRead.insert(manifest.attachmentsNotAllRead.end(), output.AttachmentsLimited().begin(),
@@ -199,6 +198,7 @@ bool RecoverMailbox(const MailboxTarget& target, const CliOptions& options, RunR
     }
     folderRun.begun = true;
     FinishOutput(target, output, report, folderRun, options);
+    report.EarlierKept(job.kept, output.Written());
     if (FileError error = FileError::None;
         !WriteManifest(PlatformFiles(), report.Folder(), folderRun.manifest, &error)) {
         return report.Refused("the record of this run, " + std::string(kManifestName)

@@ -7,6 +7,7 @@
 #include "front/output_folder.h"
 #include "front/run_texts.h"
 
+#include <algorithm>
 #include <ostream>
 
 namespace vantrel {
@@ -84,6 +85,27 @@ void RunReport::OutputFailed(const std::string& text)
 {
     Error(text);
     failed_ = true;
+}
+
+void RunReport::EarlierKept(const std::vector<KeptFile>& kept, const std::vector<std::string>& written)
+{
+    std::vector<KeptFile> left;
+    for (const KeptFile& file : kept) {
+        if (std::find(written.begin(), written.end(), file.name) == written.end()) {
+            left.push_back(file);
+        }
+    }
+    if (left.empty()) {
+        return;
+    }
+    for (const std::string& text : KeptTexts(folder_, left, kNamesShown)) {
+        Warn(text);
+    }
+    nlohmann::json names = nlohmann::json::array();
+    for (const KeptFile& file : left) {
+        names.push_back(file.name);
+    }
+    json_["kept"] = names;
 }
 
 void RunReport::AttachmentsSaved(const std::vector<SavedAttachments>& saved,

@@ -2,6 +2,7 @@
 
 #include "cli/input_report.h"
 #include "engine/recovery_run.h"
+#include "front/earlier_removal.h"
 #include "output/index_file.h"
 
 #include <nlohmann/json.hpp>
@@ -34,6 +35,9 @@ public:
     void Finished(const RunResult& result, const std::vector<IndexRow>& indexRows = {});
     // A file of the run besides the messages' could not be written: the run has failed.
     void OutputFailed(const std::string& text);
+    // What the earlier run's record lists that was not removed, and that this run did not
+    // write again under its name: a warning for each reason, and "kept" in the JSON.
+    void EarlierKept(const std::vector<KeptFile>& kept, const std::vector<std::string>& written);
     // What --attachments saved, every attachment or folder that could not be written, and the
     // messages whose attachments were not all read.
     void AttachmentsSaved(const std::vector<SavedAttachments>& saved, const std::vector<AttachmentFailure>& failures,

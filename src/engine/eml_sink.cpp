@@ -38,6 +38,7 @@ void MessageFile::Clear()
     stored_ = 0;
     failed_ = false;
     failure_ = FileError::None;
+    identified_ = false;
 }
 
 bool MessageFile::Create(const std::string& path, OutputMode mode, FileError* error)
@@ -47,8 +48,17 @@ bool MessageFile::Create(const std::string& path, OutputMode mode, FileError* er
         return false;
     }
     path_ = path;
+    identified_ = files_.Identify(file_, &identity_);
     UnfinishedOutput::Begin(files_, file_, path_, 0);
     return true;
+}
+
+bool MessageFile::Identity(FileIdentity* identity) const
+{
+    if (identified_) {
+        *identity = identity_;
+    }
+    return identified_;
 }
 
 bool MessageFile::Add(const unsigned char* data, uint32_t count, FileError* error)
@@ -83,17 +93,33 @@ bool MessageFile::Flush(FileError* error)
     return ok;
 }
 
-void MessageFile::Close(MessageOutcome outcome)
+bool MessageFile::Close(MessageOutcome outcome, FileError* error)
+{
+    if (file_ == kInvalidHandle) {
+        return true;
+    }
+    if (outcome == MessageOutcome::Stopped && stored_ == 0) {
+        Discard(); // a stop leaves no empty message file behind
+        return true;
+    }
+    UnfinishedOutput::End(file_);
+    FileError failure = FileError::None;
+    bool placed = files_.Finish(file_, &failure);
+    file_ = kInvalidHandle;
+    if (!placed && error != nullptr) {
+        *error = failure;
+    }
+    return placed;
+}
+
+void MessageFile::Discard()
 {
     if (file_ == kInvalidHandle) {
         return;
     }
     UnfinishedOutput::End(file_);
-    files_.Close(file_);
+    files_.Discard(file_, path_);
     file_ = kInvalidHandle;
-    if (outcome == MessageOutcome::Stopped && stored_ == 0) {
-        files_.Remove(path_); // a stop leaves no empty message file behind
-    }
 }
 
 EmlFileSink::EmlFileSink(FileApi& files, std::string folder, OutputMode mode)
@@ -114,11 +140,15 @@ bool EmlFileSink::Append(const unsigned char* data, uint32_t count, FileError* e
     return file_.Add(data, count, error);
 }
 
+// A message whose file could not take its name has left nothing under it.
 bool EmlFileSink::End(MessageOutcome outcome, uint64_t* bytes, FileError* error)
 {
     bool ok = file_.Flush(error);
     *bytes = file_.Stored();
-    file_.Close(outcome);
+    if (!file_.Close(outcome, error)) {
+        *bytes = 0;
+        ok = false;
+    }
     return ok;
 }
 

@@ -37,10 +37,27 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
+// What tells one file from every other while it exists: its volume (a device, or a volume's
+// serial number) and its number there. Every name that leads to the file gives the same one.
+struct FileIdentity {
+    uint64_t volume = 0;
+    uint64_t file = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // Whether a new output file may take the place of one that is there already.
 enum class OutputMode : uint8_t {
     CreateNew, // fails with Exists when anything stands under the name
-    Replace, // an existing regular, writable file is emptied
+    Replace, // an existing regular, writable file is replaced by the new one once it is closed
+};
+
+// How a removal of one file in particular ended.
+enum class Removal : uint8_t {
+    Removed,
+    Missing, // nothing stands under the name
+    NotThatFile, // something else stands there (another file, a link, a folder), and stays
+    Failed, // the file could not be removed
 };
 
 // What stands under a name; a link is a link, never followed.
@@ -86,9 +103,29 @@ public:
         return false;
     }
 
-    // Write only, created (or, with Replace, emptied), held without sharing. A file that is
-    // held elsewhere is never emptied; a read-only file fails; a link is never followed.
+    // Write only, held without sharing; an existing file is never opened to be written. Where
+    // the name is free, the file is made under it. With Replace, where a regular, writable file
+    // stands that nobody holds, the new file is made beside it under a name of its own and takes
+    // the old one's place when it is closed, so that no other name of the old file (a hard link,
+    // or a link that Wine shows as a plain file) ever sees a byte of it. A link seen as one, a
+    // folder, a special or a read-only file under the name fails.
     virtual FileHandle OpenOutput(const std::string& path, OutputMode mode, FileError* error) = 0;
+
+    // Closes an output file as Close does, and tells whether it now stands under its name: a
+    // replacement that could not take the old file's place goes, and the old file stays.
+    virtual bool Finish(FileHandle file, FileError* /*error*/)
+    {
+        Close(file);
+        return true;
+    }
+
+    // Closes the output file made as `path` and takes it away: a new file goes, and a
+    // replacement goes without having taken the old file's place.
+    virtual void Discard(FileHandle file, const std::string& path)
+    {
+        Close(file);
+        Remove(path);
+    }
 
     // A new file in `folder`, open to write and to read back, that no name leads to once the
     // call returns (on Windows, none once it is closed): however the program ends, it leaves
@@ -122,11 +159,25 @@ public:
         return false;
     }
 
+    // The identity of an open file; false when the system does not tell it.
+    virtual bool Identify(FileHandle /*file*/, FileIdentity* /*identity*/) { return false; }
+
+    // The identity of what stands at `path`, a link's own, never what it leads to; false when
+    // nothing stands there or the system does not tell it.
+    virtual bool IdentityAt(const std::string& /*path*/, FileIdentity* /*identity*/) { return false; }
+
     // Removes a file that this program created; false when it cannot.
     virtual bool Remove(const std::string& path) = 0;
 
-    // Cuts the open output `file` (made as `path`) back to `size` bytes, from any thread; at 0
-    // the file goes, at once or when it is closed. For a program about to end at once.
+    // Removes `path` only when a regular file with `identity` stands there, never a link.
+    virtual Removal RemoveIfSame(const std::string& /*path*/, const FileIdentity& /*identity*/)
+    {
+        return Removal::Failed;
+    }
+
+    // Cuts the open output `file` (made as `path`) back to `size` bytes, from any thread, for a
+    // program about to end at once. At 0 the file goes, at once or when it is closed, and a
+    // file it was to replace stays as it was; above 0 it stands under its name at once.
     virtual bool TakeBack(FileHandle /*file*/, const std::string& path, uint64_t size)
     {
         return size == 0 && Remove(path);

@@ -21,6 +21,9 @@ public:
     // False when the current message's file could not be made: a sink that makes it only
     // once it has seen some bytes reports that failure through Append or End.
     virtual bool Created() const { return true; }
+    // The identity of the file that the message last ended went into, as it was made; false
+    // when none was made or the platform does not tell it.
+    virtual bool MadeFile(FileIdentity* /*identity*/) const { return false; }
 };
 
 // Ends the message that `report` tells of in `sink`, and settles its outcome: a message whose

@@ -1,15 +1,17 @@
 #pragma once
 
 #include "engine/file_api.h"
+#include "front/earlier_removal.h"
 #include "output/attachment_writer.h"
 
+#include <set>
 #include <string>
 
 namespace vantrel {
 
 enum class FolderRemoval : uint8_t {
     Removed, // gone, or not there any more
-    Kept, // not plainly this program's: a link, a file, or a folder holding anything else
+    Kept, // not plainly this program's: see the reason
     Failed, // one of its files or the folder itself could not be removed
 };
 
@@ -17,9 +19,12 @@ enum class FolderRemoval : uint8_t {
 bool IsAttachmentFolderName(const std::string& name);
 
 // Removes an earlier run's attachments' folder `saved` from `folder`: the files its record
-// lists, then the folder. A folder that holds anything else (another file, a folder, a link,
-// a read-only file, the mailbox) is left whole, and so is anything but a folder under its name.
-FolderRemoval RemoveAttachmentFolder(
-    FileApi& files, const std::string& folder, const SavedAttachments& saved, const std::string& mailbox);
+// lists, each while it has the identity the record keeps for it, then the folder. Only the
+// folder of one of `messages`, the message files that the record lists, is taken. A folder
+// that holds anything else (another file, a folder, a link, a read-only file, the mailbox, a
+// file the run did not make) is left whole, and so is anything but a folder under its name:
+// Kept, with `why`.
+FolderRemoval RemoveAttachmentFolder(FileApi& files, const std::string& folder, const SavedAttachments& saved,
+    const std::set<std::string>& messages, const std::string& mailbox, KeptReason* why);
 
 } // namespace vantrel

@@ -68,12 +68,17 @@ std::string CarveFolders::Choose(const std::string& name, std::vector<std::strin
     }
 }
 
-bool CarveFolders::ClearEarlier(const std::vector<std::string>& folders, const std::string& image, std::string* kept)
+bool CarveFolders::ClearEarlier(
+    const std::vector<std::string>& folders, const std::string& image, std::string* failed, std::vector<KeptFile>* kept)
 {
     for (const std::string& folder : folders) {
-        if (!RemoveEarlierRun(PlatformFiles(), folder, FindEarlierRun(PlatformFiles(), folder), image, kept)) {
-            *kept = JoinPath(folder, *kept);
+        std::vector<KeptFile> left;
+        if (!RemoveEarlierRun(PlatformFiles(), folder, FindEarlierRun(PlatformFiles(), folder), image, failed, &left)) {
+            *failed = JoinPath(folder, *failed);
             return false;
+        }
+        for (KeptFile& file : left) {
+            kept->push_back({ JoinPath(folder, file.name), file.reason });
         }
         PlatformFiles().RemoveFolder(folder); // only an empty folder goes
     }

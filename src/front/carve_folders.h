@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/file_api.h"
+#include "front/earlier_removal.h"
 
 #include <map>
 #include <set>
@@ -23,8 +24,10 @@ public:
     std::string Choose(const std::string& name, std::vector<std::string>* earlier);
 
     // Removes the message files that earlier runs left in `folders` (as an earlier mailbox run
-    // is removed), then each folder that is empty. False, with the name of what stayed.
-    static bool ClearEarlier(const std::vector<std::string>& folders, const std::string& image, std::string* kept);
+    // is removed), then each folder that is empty. False, with the name of what could not be
+    // removed; `kept` gets what their records list that stays, by its path.
+    static bool ClearEarlier(const std::vector<std::string>& folders, const std::string& image, std::string* failed,
+        std::vector<KeptFile>* kept);
 
 private:
     struct Entry {

@@ -21,6 +21,7 @@ MailboxOutput::MailboxOutput(FileApi& files, const OutputPlan& plan)
     if (mbox) {
         auto sink = std::make_unique<MboxSink>(files, plan.folder, plan.stem + ".mbox", mode_);
         recording_ = sink.get();
+        mbox_ = sink.get();
         sink_ = std::move(sink);
     } else if (plan.names == NameStyle::Number && !plan.times && !plan.index) {
         sink_ = std::make_unique<EmlFileSink>(files, plan.folder, mode_);
@@ -44,6 +45,9 @@ const MessageRecord* MailboxOutput::MessageEnded(const MessageReport& message)
     std::string file = record != nullptr ? record->file : MessageFileName(message.index);
     if (LeftAFile(message) && (written_.empty() || written_.back() != file)) {
         written_.push_back(file);
+    }
+    if (FileIdentity made; LeftAFile(message) && sink_->MadeFile(&made)) {
+        identities_[file] = made;
     }
     if (attachments_ != nullptr && LeftAFile(message)) {
         attachments_->SaveBeside(file);
@@ -77,13 +81,22 @@ const std::vector<std::string>& MailboxOutput::AttachmentsLimited() const
 
 bool MailboxOutput::Finish(FileError* error)
 {
+    if (mbox_ != nullptr && !mbox_->Close(error)) {
+        failedFile_ = mbox_->Record().file;
+        return false;
+    }
     if (indexName_.empty()) {
         return true;
     }
-    if (!WriteWholeFile(files_, JoinPath(folder_, indexName_), IndexCsv(indexRows_), mode_, error)) {
+    std::optional<FileIdentity> made;
+    if (!WriteWholeFile(files_, JoinPath(folder_, indexName_), IndexCsv(indexRows_), mode_, error, &made)) {
+        failedFile_ = indexName_;
         return false;
     }
     written_.push_back(indexName_);
+    if (made) {
+        identities_[indexName_] = *made;
+    }
     return true;
 }
 

@@ -4,11 +4,14 @@
 #include "output/eml_writer.h"
 #include "output/index_file.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace vantrel {
+
+class MboxSink;
 
 enum class OutputFormat : uint8_t {
     Eml, // one file per message
@@ -41,13 +44,16 @@ public:
     // Notes a message that has just ended; returns what the writer knows of it, or null for
     // mail_N.eml without any header read.
     const MessageRecord* MessageEnded(const MessageReport& message);
-    // Writes the index, when one was asked for. False, with the reason, when it could not be
-    // written.
+    // Puts the mbox under its name, and writes the index when one was asked for. False, with
+    // the reason, when either could not be written; FailedFile then names it.
     bool Finish(FileError* error);
 
     // The index's name inside the folder; empty unless asked for.
     const std::string& IndexName() const { return indexName_; }
+    const std::string& FailedFile() const { return failedFile_; }
     const std::vector<std::string>& Written() const { return written_; }
+    // The identities of the files in Written() as each was made, for the record.
+    const std::map<std::string, FileIdentity>& Identities() const { return identities_; }
     const std::vector<IndexRow>& IndexRows() const { return indexRows_; }
     // Message files that keep the run's time: theirs could not be set.
     uint32_t TimesNotSet() const { return eml_ != nullptr ? eml_->TimesNotSet() : 0; }
@@ -65,8 +71,11 @@ private:
     std::unique_ptr<MessageSink> sink_;
     RecordingSink* recording_ = nullptr;
     EmlWriter* eml_ = nullptr;
+    MboxSink* mbox_ = nullptr;
     std::unique_ptr<AttachmentWriter> attachments_;
     std::vector<std::string> written_;
+    std::map<std::string, FileIdentity> identities_;
+    std::string failedFile_;
     std::vector<IndexRow> indexRows_;
 };
 

@@ -1,5 +1,5 @@
 #include "front/output_folder.h"
-#include "front/attachment_folders.h"
+#include "front/output_names.h"
 #include "front/run_texts.h"
 #include "front/utf8_path.h"
 #include "mail/unique_names.h"
@@ -20,19 +20,20 @@ namespace {
 
     constexpr uint64_t kLargestRecord = 256ull << 20;
 
-    std::string ReadWholeFile(FileApi& files, const std::string& path)
+    // The whole file, or nothing when it cannot be read whole.
+    std::optional<std::string> ReadWholeFile(FileApi& files, const std::string& path)
     {
         uint64_t size = 0;
         FileHandle file = files.OpenInput(path, &size, nullptr);
         if (file == kInvalidHandle) {
-            return {};
+            return std::nullopt;
         }
         std::string text(static_cast<size_t>(std::min(size, kLargestRecord)), '\0');
         uint32_t got = 0;
-        bool ok = files.ReadAt(file, 0, text.data(), static_cast<uint32_t>(text.size()), &got);
+        bool ok = size <= kLargestRecord && files.ReadAt(file, 0, text.data(), static_cast<uint32_t>(text.size()), &got)
+            && got == text.size();
         files.Close(file);
-        text.resize(ok ? got : 0);
-        return text;
+        return ok ? std::optional<std::string>(std::move(text)) : std::nullopt;
     }
 
     std::vector<std::string> Strings(const nlohmann::json& json, const char* key)
@@ -48,43 +49,73 @@ namespace {
         return strings;
     }
 
-    bool ReadManifest(FileApi& files, const std::string& path, RunManifest* manifest)
+    nlohmann::json IdentityJson(const FileIdentity& identity)
     {
-        nlohmann::json json = nlohmann::json::parse(ReadWholeFile(files, path), nullptr, false);
-        if (!json.is_object()) {
+        return { { "volume", identity.volume }, { "file", identity.file } };
+    }
+
+    std::optional<FileIdentity> IdentityFrom(const nlohmann::json& json)
+    {
+        if (!json.is_object() || !json.value("volume", nlohmann::json()).is_number_unsigned()
+            || !json.value("file", nlohmann::json()).is_number_unsigned()) {
+            return std::nullopt;
+        }
+        return FileIdentity { json["volume"].get<uint64_t>(), json["file"].get<uint64_t>() };
+    }
+
+    // The identities under `key`, by name; a record of an older version has none.
+    std::map<std::string, FileIdentity> Identities(const nlohmann::json& json, const char* key)
+    {
+        std::map<std::string, FileIdentity> identities;
+        if (json.contains(key) && json[key].is_object()) {
+            for (const auto& [name, value] : json[key].items()) {
+                if (std::optional<FileIdentity> identity = IdentityFrom(value)) {
+                    identities[name] = *identity;
+                }
+            }
+        }
+        return identities;
+    }
+
+    bool ReadManifest(
+        FileApi& files, const std::string& path, RunManifest* manifest, std::optional<FileIdentity>* identity)
+    {
+        std::optional<std::string> text = ReadWholeFile(files, path);
+        nlohmann::json json = nlohmann::json::parse(text.value_or(std::string()), nullptr, false);
+        if (!text || !json.is_object()) {
             return false;
         }
         manifest->mailbox = json.value("mailbox", "");
         manifest->finished = json.value("finished", "");
         manifest->files = Strings(json, "files");
+        manifest->identities = Identities(json, "identities");
         if (json.contains("attachments") && json["attachments"].is_array()) {
             for (const nlohmann::json& folder : json["attachments"]) {
                 if (folder.is_object() && folder.value("folder", nlohmann::json()).is_string()) {
-                    manifest->attachments.push_back({ folder["folder"].get<std::string>(), Strings(folder, "files") });
+                    manifest->attachments.push_back({ folder["folder"].get<std::string>(), Strings(folder, "files"),
+                        Identities(folder, "identities") });
                 }
             }
         }
+        *identity = json.contains("record") ? IdentityFrom(json["record"]) : std::nullopt;
         return true;
     }
 
-    // Only files of the kinds a run writes (messages, mbox files, indexes), by plain names
-    // inside the folder, are ever removed, whatever a manifest says.
-    bool IsRemovableName(const std::string& name)
+    nlohmann::json ManifestJson(const RunManifest& manifest)
     {
-        bool kind = (name.size() > 4 && name.ends_with(".eml")) || (name.size() > 5 && name.ends_with(".mbox"))
-            || name.ends_with("index.csv");
-        return kind && name.find('/') == std::string::npos && name.find('\\') == std::string::npos && name != "."
-            && name != "..";
-    }
-
-    // False only when a file that may go could not be removed.
-    bool RemoveFile(FileApi& files, const std::string& path, const std::string& mailbox)
-    {
-        Entry entry = files.Inspect(path);
-        if (entry.kind != EntryKind::File || !entry.writable || files.SameFile(path, mailbox)) {
-            return true;
+        nlohmann::json json
+            = { { "mailbox", manifest.mailbox }, { "finished", manifest.finished }, { "files", manifest.files } };
+        for (const auto& [name, identity] : manifest.identities) {
+            json["identities"][name] = IdentityJson(identity);
         }
-        return files.Remove(path);
+        for (const SavedAttachments& saved : manifest.attachments) {
+            nlohmann::json folder = { { "folder", saved.folder }, { "files", saved.files } };
+            for (const auto& [name, identity] : saved.identities) {
+                folder["identities"][name] = IdentityJson(identity);
+            }
+            json["attachments"].push_back(std::move(folder));
+        }
+        return json;
     }
 
 } // namespace
@@ -123,9 +154,10 @@ EarlierRun FindEarlierRun(FileApi& files, const std::string& folder)
     std::string manifest = JoinPath(folder, kManifestName);
     EntryKind record = files.Inspect(manifest).kind;
     earlier.hasManifest = record == EntryKind::File;
-    if (earlier.hasManifest) {
-        ReadManifest(files, manifest, &earlier.manifest); // an unreadable one still marks the folder as used
-    } else if (record != EntryKind::Missing) {
+    if (earlier.hasManifest && !ReadManifest(files, manifest, &earlier.manifest, &earlier.recordIdentity)) {
+        earlier.recordUnreadable = true;
+        earlier.recordInTheWay = FileError::Other;
+    } else if (!earlier.hasManifest && record != EntryKind::Missing) {
         earlier.recordInTheWay = record == EntryKind::Link ? FileError::IsLink
             : record == EntryKind::Folder                  ? FileError::IsFolder
                                                            : FileError::NotRegularFile;
@@ -144,7 +176,7 @@ bool EarlierRun::Holds(const std::string& name) const
         return true;
     }
     for (const std::string& file : manifest.files) {
-        if (IsRemovableName(file) && UniqueNames::Key(file) == UniqueNames::Key(name)) {
+        if (IsOwnOutputName(file, manifest.mailbox) && UniqueNames::Key(file) == UniqueNames::Key(name)) {
             return true;
         }
     }
@@ -156,39 +188,11 @@ std::string RecordProblem(const EarlierRun& earlier)
     if (earlier.recordInTheWay == FileError::None) {
         return {};
     }
+    if (earlier.recordUnreadable) {
+        return std::string(kManifestName) + " cannot be read as a record of this program; nothing is written there";
+    }
     return std::string(kManifestName) + " " + FileErrorText(earlier.recordInTheWay)
         + ", not a record of this program; nothing is written there";
-}
-
-bool RemoveEarlierRun(FileApi& files, const std::string& folder, const EarlierRun& earlier, const std::string& mailbox,
-    std::string* kept, std::vector<std::string>* keptFolders)
-{
-    for (const SavedAttachments& saved : earlier.manifest.attachments) {
-        FolderRemoval removal = RemoveAttachmentFolder(files, folder, saved, mailbox);
-        if (removal == FolderRemoval::Failed) {
-            *kept = saved.folder;
-            return false;
-        }
-        if (removal == FolderRemoval::Kept && keptFolders != nullptr) {
-            keptFolders->push_back(saved.folder);
-        }
-    }
-    std::vector<std::string> names = earlier.messageFiles;
-    for (const std::string& name : earlier.manifest.files) {
-        if (IsRemovableName(name)) {
-            names.push_back(name);
-        }
-    }
-    if (earlier.hasManifest) {
-        names.push_back(kManifestName);
-    }
-    for (const std::string& name : names) {
-        if (!RemoveFile(files, JoinPath(folder, name), mailbox)) {
-            *kept = name;
-            return false;
-        }
-    }
-    return true;
 }
 
 std::string FolderBeside(const std::string& mailbox)
@@ -223,49 +227,22 @@ std::string PrepareRunFolder(FileApi& files, const std::string& folder, EarlierR
     return {};
 }
 
-std::vector<std::string> LeftOver(const EarlierRun& earlier, const std::vector<std::string>& written)
-{
-    std::set<std::string> now;
-    for (const std::string& name : written) {
-        now.insert(UniqueNames::Key(name));
-    }
-    std::vector<std::string> left;
-    auto keep = [&](const std::string& name) {
-        if (now.insert(UniqueNames::Key(name)).second) {
-            left.push_back(name);
-        }
-    };
-    std::for_each(earlier.messageFiles.begin(), earlier.messageFiles.end(), keep);
-    for (const std::string& name : earlier.manifest.files) {
-        if (IsRemovableName(name)) {
-            keep(name);
-        }
-    }
-    return left;
-}
-
-void RemoveFiles(FileApi& files, const std::string& folder, const std::vector<std::string>& names,
-    const std::string& mailbox, const std::stop_token& stop, std::vector<std::string>* kept)
-{
-    for (const std::string& name : names) {
-        if (stop.stop_requested() || !RemoveFile(files, JoinPath(folder, name), mailbox)) {
-            kept->push_back(name);
-        }
-    }
-}
-
 bool WriteManifest(FileApi& files, const std::string& folder, const RunManifest& manifest, FileError* error)
 {
-    nlohmann::json json
-        = { { "mailbox", manifest.mailbox }, { "finished", manifest.finished }, { "files", manifest.files } };
-    for (const SavedAttachments& saved : manifest.attachments) {
-        json["attachments"].push_back({ { "folder", saved.folder }, { "files", saved.files } });
+    std::string path = JoinPath(folder, kManifestName);
+    FileHandle file = files.OpenOutput(path, OutputMode::Replace, error);
+    if (file == kInvalidHandle) {
+        return false;
+    }
+    nlohmann::json json = ManifestJson(manifest);
+    if (FileIdentity own; files.Identify(file, &own)) {
+        json["record"] = IdentityJson(own);
     }
     if (!manifest.attachmentsNotAllRead.empty()) {
         json["attachmentsNotAllRead"] = manifest.attachmentsNotAllRead;
     }
     std::string text = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
-    return WriteWholeFile(files, JoinPath(folder, kManifestName), text, OutputMode::Replace, error);
+    return WriteAndFinish(files, file, path, text, error);
 }
 
 std::string NowUtc()

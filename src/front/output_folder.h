@@ -5,7 +5,8 @@
 #include "output/attachment_writer.h"
 
 #include <cstdint>
-#include <stop_token>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,15 @@ namespace vantrel {
 // The record a run leaves in its output folder: which mailbox, when, and the files it wrote.
 inline constexpr const char* kManifestName = "vantrel-run.json";
 
+// The record keeps, beside each file's name, the identity the file had when the run made it,
+// and its own: only a file that still has it is removed as that run's. A record of an older
+// version has none, and so none of its files is removed.
 struct RunManifest {
     std::string mailbox;
     std::string finished; // ISO 8601, UTC
     std::vector<std::string> files;
     std::vector<SavedAttachments> attachments {}; // the messages' attachments' folders
+    std::map<std::string, FileIdentity> identities {}; // of `files`, as each was made
     std::vector<std::string> attachmentsNotAllRead {}; // message files whose attachments a limit cut
 };
 
@@ -26,13 +31,20 @@ struct RunManifest {
 struct EarlierRun {
     bool hasManifest = false;
     RunManifest manifest;
-    std::vector<std::string> messageFiles; // mail_N.eml found in the folder, whoever wrote them
-    // Not None when a link, a folder or a special file stands under the record's name: a
-    // run never writes through it, nor removes it.
+    // mail_N.eml found in the folder, whoever wrote them: a run into the folder needs
+    // --overwrite, but only those a record lists are an earlier run's.
+    std::vector<std::string> messageFiles;
+    // Not None when a link, a folder or a special file stands under the record's name, or a
+    // file that cannot be read as a record: a run never writes through it, nor removes it,
+    // nor takes it for a record that lists nothing.
     FileError recordInTheWay = FileError::None;
+    bool recordUnreadable = false;
+    // The identity the record says it was made with; none in a record of an older version.
+    std::optional<FileIdentity> recordIdentity;
 
     bool Any() const { return hasManifest || !messageFiles.empty(); }
-    // True for a plain name that the earlier run wrote or that is one of the numbered names.
+    // True for a name that the earlier run gives its files and its record lists, or that is
+    // one of the numbered names.
     bool Holds(const std::string& name) const;
 };
 
@@ -42,15 +54,6 @@ std::string RecordProblem(const EarlierRun& earlier);
 // Looks into `folder`; a missing folder holds nothing.
 EarlierRun FindEarlierRun(FileApi& files, const std::string& folder);
 
-// Removes what an earlier run left: the message, mbox and index files its manifest lists
-// (by plain names only), every mail_N.eml, the attachments' folders it lists
-// (RemoveAttachmentFolder), and the manifest itself, so that the folder never holds a mix of
-// two runs. Only writable regular files go, never `mailbox` itself; a folder, a link or a
-// read-only file under such a name stays, for the run to report, and `keptFolders` gets each
-// attachments' folder left whole. False, with the name of the file, when a removal failed.
-bool RemoveEarlierRun(FileApi& files, const std::string& folder, const EarlierRun& earlier, const std::string& mailbox,
-    std::string* kept, std::vector<std::string>* keptFolders = nullptr);
-
 // The folder a window run writes into: beside the mailbox, named after it (Inbox.dbx -> Inbox;
 // a name without an extension gets "_mail").
 std::string FolderBeside(const std::string& mailbox);
@@ -59,16 +62,9 @@ std::string FolderBeside(const std::string& mailbox);
 // run replaces in place. Empty when that worked, else what went wrong, in a sentence.
 std::string PrepareRunFolder(FileApi& files, const std::string& folder, EarlierRun* earlier);
 
-// The files of the earlier run that the new one did not write again, once each.
-std::vector<std::string> LeftOver(const EarlierRun& earlier, const std::vector<std::string>& written);
-
-// Removes `names` from `folder` as RemoveEarlierRun does, until a stop; `kept` gets each name
-// that stays.
-void RemoveFiles(FileApi& files, const std::string& folder, const std::vector<std::string>& names,
-    const std::string& mailbox, const std::stop_token& stop, std::vector<std::string>* kept);
-
-// Writes the manifest of the run that has just ended, never through a link or into anything
-// but a plain file; an earlier record of this program is replaced.
+// Writes the manifest of the run that has just ended, with the record's own identity, whole or
+// not at all, never through a link or into anything but a plain file; an earlier record of this
+// program is replaced.
 bool WriteManifest(FileApi& files, const std::string& folder, const RunManifest& manifest, FileError* error);
 
 // True when the message left a file of this run, however it ended: one for the manifest.

@@ -97,6 +97,17 @@ namespace {
         }
     }
 
+    // Said only when the earlier run's record lists files that could not be told to be its own.
+    std::string KeptText(const WindowOutcome& outcome)
+    {
+        if (outcome.keptCount == 0) {
+            return {};
+        }
+        return outcome.keptCount == 1
+            ? std::string(" 1 file of the earlier run was left where it is.")
+            : Format(" %u files of the earlier run were left where they are.", outcome.keptCount);
+    }
+
     std::string WrittenText(const WindowOutcome& outcome)
     {
         const RunResult& result = outcome.result;
@@ -104,12 +115,12 @@ namespace {
         if (notWritten != 0) {
             return Format("%u messages from %u has been recovered into ", result.recoveredCount, result.headCount)
                 + outcome.folderName + Format("; %u could not be written: ", notWritten)
-                + FileErrorText(outcome.writeError) + ".";
+                + FileErrorText(outcome.writeError) + "." + KeptText(outcome);
         }
         std::string text = Format("%u messages from %u has been successfully recovered into ", result.recoveredCount,
                                result.headCount)
             + outcome.folderName;
-        return text + (result.mailboxChanged ? ", but the mailbox changed during the run." : ".");
+        return text + (result.mailboxChanged ? ", but the mailbox changed during the run." : ".") + KeptText(outcome);
     }
 
 } // namespace

@@ -31,6 +31,7 @@ struct WindowOutcome {
     std::string folderName; // "Inbox": where the message files went, beside the mailbox
     FileError writeError = FileError::None; // the first reason a message file could not be written
     std::string folderProblem; // why the folder could not be made or cleared; empty when it could
+    uint32_t keptCount = 0; // files of the earlier run that its record lists and that were not removed
 };
 
 // The window's last line: the count and the folder, or what went wrong.

@@ -76,7 +76,8 @@ std::string AttachmentWriter::MakeFolder(const std::string& messageFile)
     return {};
 }
 
-bool AttachmentWriter::WriteFile(const std::string& path, const std::string& bytes, FileError* error)
+bool AttachmentWriter::WriteFile(
+    const std::string& path, const std::string& bytes, std::optional<FileIdentity>* identity, FileError* error)
 {
     file_.Clear();
     if (!file_.Create(path, OutputMode::CreateNew, error)) {
@@ -88,12 +89,14 @@ bool AttachmentWriter::WriteFile(const std::string& path, const std::string& byt
         ok = file_.Add(reinterpret_cast<const unsigned char*>(bytes.data() + done), count, error);
         done += count;
     }
-    ok = ok && file_.Flush(error);
-    file_.Close(MessageOutcome::Complete);
-    if (!ok) {
-        files_.Remove(path); // never a cut attachment under its name
+    if (!ok || !file_.Flush(error)) {
+        file_.Discard(); // never a cut attachment under its name
+        return false;
     }
-    return ok;
+    if (FileIdentity made; file_.Identity(&made)) {
+        *identity = made;
+    }
+    return file_.Close(MessageOutcome::Complete, error);
 }
 
 void AttachmentWriter::SaveBeside(const std::string& messageFile)
@@ -120,8 +123,12 @@ void AttachmentWriter::SaveBeside(const std::string& messageFile)
     AttachmentReader reader(message);
     for (size_t i = 0; i < attachments.size(); ++i) {
         FileError error = FileError::None;
-        if (WriteFile(JoinPath(JoinPath(folder_, folder), names[i]), reader.Bytes(attachments[i]), &error)) {
+        std::optional<FileIdentity> identity;
+        if (WriteFile(JoinPath(JoinPath(folder_, folder), names[i]), reader.Bytes(attachments[i]), &identity, &error)) {
             saved.files.push_back(names[i]);
+            if (identity) {
+                saved.identities[names[i]] = *identity;
+            }
         } else {
             failures_.push_back({ folder + "/" + names[i], error });
         }

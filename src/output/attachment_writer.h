@@ -3,6 +3,8 @@
 #include "engine/eml_sink.h"
 #include "engine/message_sink.h"
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@ namespace vantrel {
 struct SavedAttachments {
     std::string folder;
     std::vector<std::string> files;
+    std::map<std::string, FileIdentity> identities {}; // of `files`, as each was made
 };
 
 // An attachment, or its folder, that could not be written; `file` is relative to the output folder.
@@ -39,6 +42,7 @@ public:
     bool Append(const unsigned char* data, uint32_t count, FileError* error) override;
     bool End(MessageOutcome outcome, uint64_t* bytes, FileError* error) override;
     bool Created() const override { return inner_.Created(); }
+    bool MadeFile(FileIdentity* identity) const override { return inner_.MadeFile(identity); }
 
     // Saves the attachments of the message last ended beside `messageFile`, as far as the
     // message's bytes go; a file that could not be written whole is taken away again.
@@ -53,7 +57,8 @@ public:
 
 private:
     std::string MakeFolder(const std::string& messageFile);
-    bool WriteFile(const std::string& path, const std::string& bytes, FileError* error);
+    bool WriteFile(
+        const std::string& path, const std::string& bytes, std::optional<FileIdentity>* identity, FileError* error);
 
     FileApi& files_;
     std::string folder_;

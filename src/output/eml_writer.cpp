@@ -105,7 +105,10 @@ bool EmlWriter::End(MessageOutcome outcome, uint64_t* bytes, FileError* error)
     if (ok) {
         SetTime(); // last, so that no later write moves the time again
     }
-    file_.Close(outcome);
+    if (!file_.Close(outcome, error)) {
+        *bytes = 0; // the file could not take its name: nothing of the message is there
+        ok = false;
+    }
     return ok;
 }
 

@@ -34,6 +34,7 @@ public:
     bool Append(const unsigned char* data, uint32_t count, FileError* error) override;
     bool End(MessageOutcome outcome, uint64_t* bytes, FileError* error) override;
     bool Created() const override { return created_; }
+    bool MadeFile(FileIdentity* identity) const override { return file_.Identity(identity); }
 
     const MessageRecord& Record() const override { return record_; }
     // Files whose modification time could not be set; they keep the run's time.

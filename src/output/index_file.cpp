@@ -32,12 +32,21 @@ std::string IndexCsv(std::span<const IndexRow> rows)
     return csv;
 }
 
-bool WriteWholeFile(FileApi& files, const std::string& path, std::string_view bytes, OutputMode mode, FileError* error)
+bool WriteWholeFile(FileApi& files, const std::string& path, std::string_view bytes, OutputMode mode, FileError* error,
+    std::optional<FileIdentity>* identity)
 {
     FileHandle file = files.OpenOutput(path, mode, error);
     if (file == kInvalidHandle) {
         return false;
     }
+    if (FileIdentity made; identity != nullptr && files.Identify(file, &made)) {
+        *identity = made;
+    }
+    return WriteAndFinish(files, file, path, bytes, error);
+}
+
+bool WriteAndFinish(FileApi& files, FileHandle file, const std::string& path, std::string_view bytes, FileError* error)
+{
     bool ok = true;
     for (size_t done = 0; ok && done < bytes.size();) {
         auto count = static_cast<uint32_t>(std::min<size_t>(bytes.size() - done, 1u << 20));
@@ -49,8 +58,11 @@ bool WriteWholeFile(FileApi& files, const std::string& path, std::string_view by
         }
         done += written;
     }
-    files.Close(file);
-    return ok;
+    if (!ok) {
+        files.Discard(file, path);
+        return false;
+    }
+    return files.Finish(file, error);
 }
 
 } // namespace vantrel

@@ -3,6 +3,7 @@
 #include "engine/file_api.h"
 #include "output/message_record.h"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,8 +30,14 @@ IndexRow MakeIndexRow(const MessageRecord& record, uint64_t bytes, std::string o
 // message, its cells neutralised for spreadsheets (CsvCell).
 std::string IndexCsv(std::span<const IndexRow> rows);
 
-// Makes `path` (or, with Replace, empties it) and writes `bytes` into it. False, with the
-// reason, when the file could not be made or not written whole.
-bool WriteWholeFile(FileApi& files, const std::string& path, std::string_view bytes, OutputMode mode, FileError* error);
+// Makes `path` (with Replace, to take the place of a file there) and writes `bytes` into it,
+// whole or not at all: a file that could not be written whole is taken away, and a file it was
+// to replace stays as it was. False, with the reason, when it was not written. `identity`, when
+// given, gets the new file's.
+bool WriteWholeFile(FileApi& files, const std::string& path, std::string_view bytes, OutputMode mode, FileError* error,
+    std::optional<FileIdentity>* identity = nullptr);
+
+// Writes `bytes` into `file`, just made as `path` by OpenOutput, and closes it as WriteWholeFile does.
+bool WriteAndFinish(FileApi& files, FileHandle file, const std::string& path, std::string_view bytes, FileError* error);
 
 } // namespace vantrel

@@ -18,10 +18,30 @@ MboxSink::MboxSink(FileApi& files, const std::string& folder, std::string name, 
 
 MboxSink::~MboxSink()
 {
-    if (file_ != kInvalidHandle) {
-        UnfinishedOutput::End(file_);
-        files_.Close(file_);
+    Close(nullptr);
+}
+
+bool MboxSink::Close(FileError* error)
+{
+    if (file_ == kInvalidHandle) {
+        return true;
     }
+    UnfinishedOutput::End(file_);
+    FileError failure = FileError::None;
+    bool placed = files_.Finish(file_, &failure);
+    file_ = kInvalidHandle;
+    if (!placed && error != nullptr) {
+        *error = failure;
+    }
+    return placed;
+}
+
+bool MboxSink::MadeFile(FileIdentity* identity) const
+{
+    if (identified_) {
+        *identity = identity_;
+    }
+    return identified_;
 }
 
 bool MboxSink::Begin(uint32_t /*index*/, uint32_t /*head*/, FileError* error)
@@ -29,6 +49,7 @@ bool MboxSink::Begin(uint32_t /*index*/, uint32_t /*head*/, FileError* error)
     if (!tried_) {
         tried_ = true;
         file_ = files_.OpenOutput(path_, mode_, &failure_);
+        identified_ = file_ != kInvalidHandle && files_.Identify(file_, &identity_);
     }
     record_ = { name_, name_ + ", message " + std::to_string(position_ + 1), {} };
     if (failure_ != FileError::None) {

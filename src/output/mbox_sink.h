@@ -25,6 +25,11 @@ public:
     bool End(MessageOutcome outcome, uint64_t* bytes, FileError* error) override;
 
     const MessageRecord& Record() const override { return record_; }
+    bool MadeFile(FileIdentity* identity) const override;
+
+    // Closes the file once the last message has ended. False, with the reason, when it could
+    // not take its name: then it is gone, and a file it was to replace stays as it was.
+    bool Close(FileError* error);
 
 private:
     bool Flush(FileError* error);
@@ -43,6 +48,8 @@ private:
     uint64_t wholeBytes_ = 0; // the file's bytes up to the end of its last whole message
     bool tried_ = false;
     FileError failure_ = FileError::None;
+    FileIdentity identity_;
+    bool identified_ = false;
 };
 
 } // namespace vantrel

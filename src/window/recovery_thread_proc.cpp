@@ -1,5 +1,6 @@
 #include "window/recovery_thread_proc.h"
 
+#include "front/earlier_removal.h"
 #include "front/mailbox_output.h"
 #include "front/output_folder.h"
 #include "front/run_texts.h"
@@ -74,6 +75,7 @@ namespace {
         std::string folderProblem;
         EarlierRun earlier;
         FileError writeError = FileError::None;
+        uint32_t kept = 0; // files of the earlier run that a whole run left
 
     private:
         TWindowOwner& window_;
@@ -100,17 +102,17 @@ namespace {
     // what the folder now holds: a later run then replaces it.
     void FinishFolder(const TRecoveryJob& job, WindowRunObserver& observer, const MailboxOutput& output, bool whole)
     {
-        std::vector<std::string> files = output.Written();
-        std::vector<std::string> left = LeftOver(observer.earlier, files);
+        RunManifest manifest { job.path, NowUtc(), output.Written(), {}, output.Identities() };
+        std::vector<std::string> left = LeftOver(observer.earlier, manifest.files);
         std::vector<std::string> kept = left;
         if (whole) {
             kept.clear();
-            RemoveFiles(*job.files, job.outputFolder, left, job.path, job.stop, &kept);
+            RemoveFiles(*job.files, job.outputFolder, observer.earlier, left, job.path, job.stop, &kept);
+            observer.kept = static_cast<uint32_t>(kept.size());
         }
-        files.insert(files.end(), kept.begin(), kept.end());
+        KeepInRecord(observer.earlier, kept, &manifest);
         FileError error = FileError::None;
-        if (!WriteManifest(*job.files, job.outputFolder, { job.path, NowUtc(), files }, &error)
-            && observer.folderProblem.empty()) {
+        if (!WriteManifest(*job.files, job.outputFolder, manifest, &error) && observer.folderProblem.empty()) {
             observer.folderProblem = "The record of this run, " + std::string(kManifestName)
                 + ", could not be written: " + FileErrorText(error) + ".";
         }
@@ -144,6 +146,7 @@ int RecoveryThreadProc(const TRecoveryJob* job)
     outcome.folderName = NameOf(job->outputFolder);
     outcome.writeError = observer.writeError;
     outcome.folderProblem = observer.folderProblem;
+    outcome.keptCount = observer.kept;
     SetStep(window, FinalText(outcome));
     EndRun(window);
     return 0;

@@ -83,7 +83,15 @@ namespace {
             = { { { "folder", c.first + ".attachments" },
                     { "files", { mail.attachments[0].name, mail.attachments[1].name, mail.attachments[2].name } } },
                   { { "folder", c.cut + ".attachments" }, { "files", { "a.bin", "b.bin" } } } };
-        EXPECT_EQ(record["attachments"], listed);
+        // Each file listed with the identity it was made with, for --overwrite to know it again.
+        nlohmann::json recorded = record["attachments"];
+        for (nlohmann::json& saved : recorded) {
+            for (const nlohmann::json& name : saved["files"]) {
+                EXPECT_TRUE(saved["identities"].contains(name.get<std::string>())) << saved.dump();
+            }
+            saved.erase("identities");
+        }
+        EXPECT_EQ(recorded, listed);
         nlohmann::json document = nlohmann::json::parse(run.out)["mailboxes"][0];
         EXPECT_EQ(document["attachments"]["saved"], listed);
         EXPECT_EQ(document["incomplete"], nlohmann::json::array({ c.cut + ".eml" }));

@@ -191,6 +191,46 @@ namespace {
         EXPECT_EQ(fs::file_size(folder / "mail_0.eml"), 0u);
     }
 
+    // A second name of a file (a hard link) under an output's name is replaced by a file of
+    // its own: what the other name leads to keeps its bytes.
+    TEST(OpenOutput, ReplacingNeverWritesThroughAHardLink)
+    {
+        TempFolder folder;
+        WriteFile(folder / "outside.txt", { 'm', 'i', 'n', 'e' });
+        std::error_code linked;
+        fs::create_hard_link(folder / "outside.txt", folder / "mail_0.eml", linked);
+        if (linked) {
+            GTEST_SKIP() << "no hard link can be made here: " << linked.message();
+        }
+        FileError error = FileError::None;
+        FileHandle file = PlatformFiles().OpenOutput((folder / "mail_0.eml").string(), OutputMode::Replace, &error);
+        ASSERT_NE(file, kInvalidHandle);
+        uint32_t written = 0;
+        EXPECT_TRUE(PlatformFiles().Write(file, "new", 3, &written, &error));
+        PlatformFiles().Close(file);
+        EXPECT_EQ(ReadFile(folder / "outside.txt"), "mine");
+        EXPECT_EQ(ReadFile(folder / "mail_0.eml"), "new");
+        EXPECT_EQ(folder.List(), (std::vector<std::string> { "mail_0.eml", "outside.txt" }));
+    }
+
+    // A file being replaced that is taken back (a second Ctrl-C) leaves the old one as it was,
+    // and nothing else behind.
+    TEST(OpenOutput, TakingBackAReplacementLeavesTheOldFile)
+    {
+        TempFolder folder;
+        std::string path = (folder / "mail_0.eml").string();
+        WriteFile(path, { 'o', 'l', 'd' });
+        FileError error = FileError::None;
+        FileHandle file = PlatformFiles().OpenOutput(path, OutputMode::Replace, &error);
+        ASSERT_NE(file, kInvalidHandle);
+        uint32_t written = 0;
+        EXPECT_TRUE(PlatformFiles().Write(file, "partial", 7, &written, &error));
+        EXPECT_TRUE(PlatformFiles().TakeBack(file, path, 0));
+        PlatformFiles().Close(file);
+        EXPECT_EQ(folder.List(), std::vector<std::string> { "mail_0.eml" });
+        EXPECT_EQ(ReadFile(path), "old");
+    }
+
     struct RefusedOutput {
         const char* name;
         bool (*prepare)(const fs::path& file); // false when this platform cannot make it

@@ -71,6 +71,20 @@ namespace {
         EXPECT_EQ(ReadFile(folder_ / "mail_0.eml"), "Subject: whole\r\n\r\nkept\r\n");
     }
 
+    // The file that the message in the making was to replace keeps what it held.
+    TEST_F(UnfinishedOutputDeathTest, AFileBeingReplacedStaysAsItWas)
+    {
+        WriteFile(folder_ / "mail_1.eml", { 'o', 'l', 'd' });
+        EXPECT_EXIT(
+            {
+                EmlFileSink sink(PlatformFiles(), path_, OutputMode::Replace);
+                EndAtOnceWithin(sink);
+            },
+            ::testing::ExitedWithCode(3), "");
+        EXPECT_EQ(ListFolder(folder_), (std::vector<std::string> { "mail_0.eml", "mail_1.eml" }));
+        EXPECT_EQ(ReadFile(folder_ / "mail_1.eml"), "old");
+    }
+
     TEST_F(UnfinishedOutputDeathTest, ANamedMessageFileInTheMakingGoes)
     {
         EXPECT_EXIT(
@@ -80,6 +94,22 @@ namespace {
             },
             ::testing::ExitedWithCode(3), "");
         EXPECT_EQ(ListFolder(folder_), std::vector<std::string> { "undated - whole.eml" });
+    }
+
+    // One made to replace an earlier mbox takes that one's name, with its whole messages.
+    TEST_F(UnfinishedOutputDeathTest, AnMboxReplacingAnotherTakesItsPlaceWithItsWholeMessages)
+    {
+        WriteFile(folder_ / "box.mbox", { 'o', 'l', 'd' });
+        EXPECT_EXIT(
+            {
+                MboxSink sink(PlatformFiles(), path_, "box.mbox", OutputMode::Replace);
+                EndAtOnceWithin(sink);
+            },
+            ::testing::ExitedWithCode(3), "");
+        EXPECT_EQ(ListFolder(folder_), std::vector<std::string> { "box.mbox" });
+        std::string mbox = ReadFile(folder_ / "box.mbox");
+        EXPECT_TRUE(mbox.starts_with("From ")) << mbox;
+        EXPECT_TRUE(mbox.ends_with("kept\r\n\n")) << mbox.substr(mbox.size() > 40 ? mbox.size() - 40 : 0);
     }
 
     TEST_F(UnfinishedOutputDeathTest, AnMboxIsCutBackToItsLastWholeMessage)

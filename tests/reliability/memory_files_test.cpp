@@ -140,9 +140,13 @@ namespace {
         files.Close(in);
         EXPECT_EQ(Read(files, in, 0, 1), -1) << "a closed handle cannot read";
         EXPECT_FALSE(files.inputOpenedForWriting);
-        EXPECT_NE(files.OpenOutput("box", OutputMode::Replace, &error), kInvalidHandle);
+        FileHandle out = files.OpenOutput("box", OutputMode::Replace, &error);
+        EXPECT_NE(out, kInvalidHandle);
         EXPECT_TRUE(files.inputOpenedForWriting);
-        EXPECT_TRUE(files.Find("box")->empty()) << "an output is emptied";
+        EXPECT_EQ(files.Find("box")->size(), 10u) << "the old file stays until the new one is closed";
+        files.Close(out);
+        EXPECT_TRUE(files.Find("box")->empty()) << "an output replaces the old file";
+        EXPECT_EQ(files.Paths(), std::vector<std::string> { "box" });
     }
 
     TEST(MemoryFiles, OpenFaultsAndTheCallHook)

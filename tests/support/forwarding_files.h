@@ -30,6 +30,8 @@ public:
     {
         return inner_.OpenOutput(path, mode, error);
     }
+    bool Finish(FileHandle file, FileError* error) override { return inner_.Finish(file, error); }
+    void Discard(FileHandle file, const std::string& path) override { inner_.Discard(file, path); }
     FileHandle CreateTemporary(const std::string& folder, FileError* error) override
     {
         return inner_.CreateTemporary(folder, error);
@@ -47,7 +49,16 @@ public:
     {
         return inner_.SetModifiedTime(file, seconds, error);
     }
+    bool Identify(FileHandle file, FileIdentity* identity) override { return inner_.Identify(file, identity); }
+    bool IdentityAt(const std::string& path, FileIdentity* identity) override
+    {
+        return inner_.IdentityAt(path, identity);
+    }
     bool Remove(const std::string& path) override { return inner_.Remove(path); }
+    Removal RemoveIfSame(const std::string& path, const FileIdentity& identity) override
+    {
+        return inner_.RemoveIfSame(path, identity);
+    }
     bool TakeBack(FileHandle file, const std::string& path, uint64_t size) override
     {
         return inner_.TakeBack(file, path, size);

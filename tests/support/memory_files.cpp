@@ -21,54 +21,124 @@ namespace {
         return false;
     }
 
-    // The names directly inside `folder` that a file or a made folder gives it.
-    std::set<std::string> NamesIn(const std::string& folder,
-        const std::map<std::string, std::vector<unsigned char>>& files, const std::set<std::string>& folders)
-    {
-        std::string prefix = folder.empty() ? std::string() : folder + "/";
-        std::set<std::string> names;
-        auto add = [&](const std::string& path) {
-            if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0) {
-                names.insert(path.substr(prefix.size(), path.find('/', prefix.size()) - prefix.size()));
-            }
-        };
-        for (const auto& file : files) {
-            add(file.first);
-        }
-        std::for_each(folders.begin(), folders.end(), add);
-        return names;
-    }
+    // The links a path may pass through before it is taken as a loop.
+    constexpr int kMostLinks = 8;
 
 } // namespace
+
+std::set<std::string> MemoryFiles::NamesIn(const std::string& folder) const
+{
+    std::lock_guard lock(mutex_);
+    std::string prefix = folder.empty() ? std::string() : folder + "/";
+    std::set<std::string> names;
+    auto add = [&](const std::string& path) {
+        if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0) {
+            names.insert(path.substr(prefix.size(), path.find('/', prefix.size()) - prefix.size()));
+        }
+    };
+    for (const auto& file : files_) {
+        add(file.first);
+    }
+    for (const auto& link : links_) {
+        add(link.first);
+    }
+    std::for_each(folders_.begin(), folders_.end(), add);
+    return names;
+}
+
+std::shared_ptr<MemoryFiles::Node> MemoryFiles::NewNode()
+{
+    std::lock_guard lock(mutex_);
+    auto node = std::make_shared<Node>();
+    node->number = ++nodes_;
+    Changed(*node);
+    return node;
+}
+
+void MemoryFiles::Changed(Node& node)
+{
+    std::lock_guard lock(mutex_);
+    node.changes = ++changes_;
+}
+
+std::string MemoryFiles::Followed(const std::string& path, bool everyLink) const
+{
+    std::lock_guard lock(mutex_);
+    std::string at = path;
+    for (int step = 0; step < kMostLinks; ++step) {
+        auto link = links_.find(at);
+        if (link == links_.end() || (!everyLink && link->second.shows == LinkShows::AsLink)) {
+            break;
+        }
+        at = link->second.target;
+    }
+    return at;
+}
+
+std::shared_ptr<MemoryFiles::Node> MemoryFiles::NodeAt(const std::string& path) const
+{
+    std::lock_guard lock(mutex_);
+    auto found = files_.find(Followed(path, true));
+    return found == files_.end() ? nullptr : found->second;
+}
 
 void MemoryFiles::AddFile(const std::string& path, std::vector<unsigned char> bytes)
 {
     std::lock_guard lock(mutex_);
-    files_[path] = std::move(bytes);
-    ++changes_[path];
+    links_.erase(path);
+    std::shared_ptr<Node> node = NewNode();
+    node->bytes = std::move(bytes);
+    files_[path] = std::move(node);
+}
+
+void MemoryFiles::AddHardLink(const std::string& path, const std::string& existing)
+{
+    std::lock_guard lock(mutex_);
+    links_.erase(path);
+    files_[path] = NodeAt(existing);
+}
+
+void MemoryFiles::AddLink(const std::string& path, const std::string& target, LinkShows shows)
+{
+    std::lock_guard lock(mutex_);
+    files_.erase(path);
+    links_[path] = Link { target, shows, ++nodes_ };
 }
 
 void MemoryFiles::Touch(const std::string& path)
 {
     std::lock_guard lock(mutex_);
-    ++changes_[path];
+    if (std::shared_ptr<Node> node = NodeAt(path)) {
+        Changed(*node);
+    }
 }
 
 const std::vector<unsigned char>* MemoryFiles::Find(const std::string& path) const
 {
     std::lock_guard lock(mutex_);
-    auto found = files_.find(path);
-    return found == files_.end() ? nullptr : &found->second;
+    std::shared_ptr<Node> node = NodeAt(path);
+    return node == nullptr ? nullptr : &node->bytes;
 }
 
 std::vector<std::string> MemoryFiles::Paths() const
 {
     std::lock_guard lock(mutex_);
     std::vector<std::string> paths;
-    for (const auto& [path, bytes] : files_) {
+    for (const auto& [path, node] : files_) {
         paths.push_back(path);
     }
+    for (const auto& [path, link] : links_) {
+        paths.push_back(path);
+    }
+    std::sort(paths.begin(), paths.end());
     return paths;
+}
+
+uint64_t MemoryFiles::FileNumber(const std::string& path) const
+{
+    std::lock_guard lock(mutex_);
+    std::shared_ptr<Node> node = NodeAt(path);
+    return node == nullptr ? 0 : node->number;
 }
 
 void MemoryFiles::Count()
@@ -89,14 +159,18 @@ void MemoryFiles::Record(FileOp op, const std::string& path, uint64_t offset, ui
 bool MemoryFiles::IsOpen(const std::string& path) const
 {
     std::lock_guard lock(mutex_);
-    return std::any_of(open_.begin(), open_.end(), [&](const auto& entry) { return entry.second.path == path; });
+    std::shared_ptr<Node> node = NodeAt(path);
+    return std::any_of(open_.begin(), open_.end(),
+        [&](const auto& entry) { return entry.second.path == path || (node != nullptr && entry.second.node == node); });
 }
 
 bool MemoryFiles::IsHeld(const std::string& path) const
 {
     std::lock_guard lock(mutex_);
-    return std::any_of(open_.begin(), open_.end(),
-        [&](const auto& entry) { return entry.second.path == path && !entry.second.shared; });
+    std::shared_ptr<Node> node = NodeAt(path);
+    return std::any_of(open_.begin(), open_.end(), [&](const auto& entry) {
+        return !entry.second.shared && (entry.second.path == path || (node != nullptr && entry.second.node == node));
+    });
 }
 
 const MemoryFiles::OpenFile* MemoryFiles::Handle(FileHandle file, bool output) const
@@ -109,72 +183,37 @@ const MemoryFiles::OpenFile* MemoryFiles::Handle(FileHandle file, bool output) c
     return &found->second;
 }
 
-FileHandle MemoryFiles::OpenInput(const std::string& path, uint64_t* size, FileError* error)
+FileHandle MemoryFiles::OpenToRead(const std::string& path, bool shared, uint64_t* size, FileError* error)
 {
     std::lock_guard lock(mutex_);
     Count();
+    std::shared_ptr<Node> node = NodeAt(path);
     FileError reason = FileError::None;
-    if (++inputOpens_ == faults.failInputOpen) {
+    if (!shared && ++inputOpens_ == faults.failInputOpen) {
         reason = FileError::Io;
-    } else if (files_.count(path) == 0) {
+    } else if (node == nullptr) {
         reason = FileError::NotFound;
-    } else if (IsOpen(path)) {
+    } else if (shared ? IsHeld(path) : IsOpen(path)) {
         reason = FileError::InUse;
     }
     Record(FileOp::OpenInput, path, 0, 0, reason == FileError::None);
     if (reason != FileError::None) {
         return Refuse(error, reason);
     }
-    everReadFrom_.insert(path);
-    *size = files_[path].size();
-    open_[nextHandle_] = OpenFile { path, false };
+    everReadFrom_.insert(Followed(path, true));
+    *size = node->bytes.size();
+    open_[nextHandle_] = OpenFile { path, false, false, shared, node };
     return nextHandle_++;
+}
+
+FileHandle MemoryFiles::OpenInput(const std::string& path, uint64_t* size, FileError* error)
+{
+    return OpenToRead(path, false, size, error);
 }
 
 FileHandle MemoryFiles::OpenShared(const std::string& path, uint64_t* size, FileError* error)
 {
-    std::lock_guard lock(mutex_);
-    Count();
-    FileError reason = FileError::None;
-    if (files_.count(path) == 0) {
-        reason = FileError::NotFound;
-    } else if (IsHeld(path)) {
-        reason = FileError::InUse;
-    }
-    Record(FileOp::OpenInput, path, 0, 0, reason == FileError::None);
-    if (reason != FileError::None) {
-        return Refuse(error, reason);
-    }
-    everReadFrom_.insert(path);
-    *size = files_[path].size();
-    open_[nextHandle_] = OpenFile { path, false, false, true };
-    return nextHandle_++;
-}
-
-FileHandle MemoryFiles::OpenOutput(const std::string& path, OutputMode mode, FileError* error)
-{
-    std::lock_guard lock(mutex_);
-    Count();
-    FileError reason = FileError::None;
-    if (faults.failOutputOpen.count(path) != 0) {
-        reason = FileError::NoPermission;
-    } else if (IsOpen(path)) {
-        reason = FileError::InUse;
-    } else if (mode == OutputMode::CreateNew && files_.count(path) != 0) {
-        reason = FileError::Exists;
-    }
-    Record(FileOp::OpenOutput, path, 0, 0, reason == FileError::None);
-    if (reason != FileError::None) {
-        return Refuse(error, reason);
-    }
-    if (everReadFrom_.count(path) != 0) {
-        inputOpenedForWriting = true;
-    }
-    files_[path].clear();
-    ++changes_[path];
-    modifiedTimes_.erase(path);
-    open_[nextHandle_] = OpenFile { path, true };
-    return nextHandle_++;
+    return OpenToRead(path, true, size, error);
 }
 
 FileHandle MemoryFiles::CreateTemporary(const std::string& folder, FileError* /*error*/)
@@ -183,15 +222,15 @@ FileHandle MemoryFiles::CreateTemporary(const std::string& folder, FileError* /*
     Count();
     std::string name = folder + "/(temporary " + std::to_string(++temporaryNames_) + ")";
     Record(FileOp::OpenTemporary, name, 0, 0, true);
-    temporaries_[name].clear();
-    open_[nextHandle_] = OpenFile { name, true, true };
+    std::shared_ptr<Node> node = NewNode();
+    temporaries_[name] = node;
+    open_[nextHandle_] = OpenFile { name, true, true, false, node };
     return nextHandle_++;
 }
 
 std::vector<unsigned char>& MemoryFiles::Contents(const OpenFile& file)
 {
-    std::lock_guard lock(mutex_);
-    return file.temporary ? temporaries_[file.path] : files_[file.path];
+    return file.node->bytes;
 }
 
 bool MemoryFiles::ReadFails(uint64_t number, uint64_t offset, uint32_t count) const
@@ -227,34 +266,6 @@ bool MemoryFiles::ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_
     return true;
 }
 
-bool MemoryFiles::Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written, FileError* error)
-{
-    std::lock_guard lock(mutex_);
-    Count();
-    *written = 0;
-    const OpenFile* handle = Handle(file, true);
-    if (handle == nullptr || ++writes_ == faults.failWrite || faults.failWritesTo.count(handle->path) != 0) {
-        Record(FileOp::Write, handle ? handle->path : "", 0, count, false);
-        Refuse(error, handle ? FileError::Io : FileError::Other);
-        return false;
-    }
-    std::vector<unsigned char>& bytes = Contents(*handle);
-    uint64_t room = faults.diskSpace == FileFaults::kForever ? count : faults.diskSpace - stored_;
-    auto stored = static_cast<uint32_t>(std::min<uint64_t>(room, count));
-    const auto* from = static_cast<const unsigned char*>(buffer);
-    uint64_t at = bytes.size();
-    bytes.insert(bytes.end(), from, from + stored);
-    ++changes_[handle->path];
-    stored_ += stored;
-    *written = stored;
-    bool ok = stored == count || faults.shortWriteSucceeds;
-    Record(FileOp::Write, handle->path, at, count, ok);
-    if (!ok) {
-        Refuse(error, FileError::NoSpace);
-    }
-    return ok;
-}
-
 bool MemoryFiles::Stamp(FileHandle file, FileStamp* stamp)
 {
     std::lock_guard lock(mutex_);
@@ -263,63 +274,21 @@ bool MemoryFiles::Stamp(FileHandle file, FileStamp* stamp)
         return false;
     }
     stamp->size = Contents(found->second).size();
-    stamp->modified = changes_[found->second.path];
-    return true;
-}
-
-bool MemoryFiles::SetModifiedTime(FileHandle file, int64_t seconds, FileError* error)
-{
-    std::lock_guard lock(mutex_);
-    Count();
-    const OpenFile* handle = Handle(file, true);
-    bool ok = handle != nullptr && !faults.failSetTimes;
-    Record(FileOp::SetTime, handle ? handle->path : "", 0, 0, ok);
-    if (!ok) {
-        Refuse(error, handle ? FileError::NoPermission : FileError::Other);
-        return false;
-    }
-    modifiedTimes_[handle->path] = seconds;
+    stamp->modified = found->second.node->changes;
     return true;
 }
 
 std::optional<int64_t> MemoryFiles::ModifiedTime(const std::string& path) const
 {
     std::lock_guard lock(mutex_);
-    auto found = modifiedTimes_.find(path);
-    return found == modifiedTimes_.end() ? std::nullopt : std::optional<int64_t>(found->second);
-}
-
-bool MemoryFiles::Remove(const std::string& path)
-{
-    std::lock_guard lock(mutex_);
-    Count();
-    bool ok = files_.count(path) != 0 && !IsOpen(path) && faults.failRemove.count(path) == 0;
-    Record(FileOp::Remove, path, 0, 0, ok);
-    if (ok) {
-        files_.erase(path);
-        modifiedTimes_.erase(path);
-    }
-    return ok;
-}
-
-void MemoryFiles::Close(FileHandle file)
-{
-    std::lock_guard lock(mutex_);
-    Count();
-    auto found = open_.find(file);
-    Record(FileOp::Close, found == open_.end() ? "" : found->second.path, 0, 0, found != open_.end());
-    if (found != open_.end()) {
-        if (found->second.temporary) {
-            temporaries_.erase(found->second.path);
-        }
-        open_.erase(found);
-    }
+    std::shared_ptr<Node> node = NodeAt(path);
+    return node == nullptr ? std::nullopt : node->modified;
 }
 
 bool MemoryFiles::MakeFolder(const std::string& path, FileError* error)
 {
     std::lock_guard lock(mutex_);
-    if (files_.count(path) != 0) {
+    if (files_.count(path) != 0 || links_.count(path) != 0) {
         return Fails(error, FileError::NotRegularFile);
     }
     folders_.insert(path);
@@ -329,10 +298,14 @@ bool MemoryFiles::MakeFolder(const std::string& path, FileError* error)
 Entry MemoryFiles::Inspect(const std::string& path)
 {
     std::lock_guard lock(mutex_);
-    if (files_.count(path) != 0) {
+    const std::string target = Followed(path, false);
+    if (links_.count(target) != 0) {
+        return { EntryKind::Link, true };
+    }
+    if (files_.count(target) != 0) {
         return { EntryKind::File, true };
     }
-    if (folders_.count(path) != 0 || !NamesIn(path, files_, folders_).empty()) {
+    if (folders_.count(target) != 0 || !NamesIn(target).empty()) {
         return { EntryKind::Folder, true };
     }
     return {};
@@ -347,7 +320,7 @@ bool MemoryFiles::ListFolder(const std::string& path, std::vector<std::string>* 
     if (Inspect(path).kind != EntryKind::Folder) {
         return Fails(error, FileError::NotFound);
     }
-    std::set<std::string> found = NamesIn(path, files_, folders_);
+    std::set<std::string> found = NamesIn(Followed(path, false));
     names->insert(names->end(), found.begin(), found.end());
     return true;
 }
@@ -355,13 +328,14 @@ bool MemoryFiles::ListFolder(const std::string& path, std::vector<std::string>* 
 bool MemoryFiles::RemoveFolder(const std::string& path)
 {
     std::lock_guard lock(mutex_);
-    return NamesIn(path, files_, folders_).empty() && folders_.erase(path) != 0;
+    return NamesIn(path).empty() && folders_.erase(path) != 0;
 }
 
 bool MemoryFiles::SameFile(const std::string& first, const std::string& second)
 {
     std::lock_guard lock(mutex_);
-    return first == second && files_.count(first) != 0;
+    std::shared_ptr<Node> node = NodeAt(first);
+    return node != nullptr && node == NodeAt(second);
 }
 
 } // namespace vantrel

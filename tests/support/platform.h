@@ -57,6 +57,15 @@ struct FileMeta {
 };
 FileMeta MetaOf(const std::filesystem::path& file);
 
+// What tells a file from every other, as the platform's own calls give it: the device (or
+// volume serial number) and the file's number on it. A link itself, never what it leads to;
+// both 0 when it cannot be read.
+struct FileNumbers {
+    uint64_t volume = 0;
+    uint64_t file = 0;
+};
+FileNumbers NumbersOf(const std::filesystem::path& path);
+
 // Runs `work` in a child process, a copy of this one: true when the child was killed by
 // KillThisProcess, false when it ended otherwise or could not be made.
 bool KilledInChild(const std::function<void()>& work);

@@ -43,6 +43,15 @@ size_t OpenHandles()
     return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
+FileNumbers NumbersOf(const std::filesystem::path& path)
+{
+    struct stat info { };
+    if (lstat(path.c_str(), &info) != 0) {
+        return {};
+    }
+    return { static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino) };
+}
+
 intptr_t OpenPlain(const std::filesystem::path& path)
 {
     return open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -114,6 +114,22 @@ FileMeta MetaOf(const std::filesystem::path& file)
     return FileMeta { info.LastWriteTime.QuadPart, info.ChangeTime.QuadPart, info.FileAttributes };
 }
 
+FileNumbers NumbersOf(const std::filesystem::path& path)
+{
+    HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    BY_HANDLE_FILE_INFORMATION info {};
+    BOOL ok = GetFileInformationByHandle(handle, &info);
+    CloseHandle(handle);
+    if (!ok) {
+        return {};
+    }
+    return { info.dwVolumeSerialNumber, (uint64_t { info.nFileIndexHigh } << 32) | info.nFileIndexLow };
+}
+
 int CreateEngineWithLittleAddressSpace()
 {
     return -1;

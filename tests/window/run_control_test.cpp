@@ -240,6 +240,79 @@ namespace {
         EXPECT_EQ(ReadFile(folder_ / "Inbox" / "mail_0.eml"), MessageText(50, 7));
     }
 
+    // A run again replaces its earlier files with files of its own: a second name that the
+    // user gave one of them (a hard link) keeps what it held.
+    TEST_F(RunControlTest, ARunAgainNeverWritesThroughAHardLink)
+    {
+        const std::filesystem::path box = folder_ / "Inbox.dbx";
+        TenMessages(1).Save(box);
+        ASSERT_TRUE(control_.Start(box.string(), TRunSeams {}));
+        RunToTheEnd();
+        std::error_code linked;
+        std::filesystem::create_hard_link(folder_ / "Inbox" / "mail_0.eml", folder_ / "kept.eml", linked);
+        if (linked) {
+            GTEST_SKIP() << "no hard link can be made here: " << linked.message();
+        }
+        TenMessages(2).Save(box);
+        ASSERT_TRUE(control_.Start(box.string(), TRunSeams {}));
+        RunToTheEnd();
+        EXPECT_EQ(ReadFile(folder_ / "kept.eml"), MessageText(100, 100));
+        EXPECT_EQ(ReadFile(folder_ / "Inbox" / "mail_0.eml"), MessageText(100, 200));
+        EXPECT_EQ(ListFolder(folder_ / "Inbox").size(), 11u);
+    }
+
+    // Only the files that the window's record lists are its earlier run's: a numbered file of
+    // the user's stays.
+    TEST_F(RunControlTest, ANumberedFileThatNoRecordListsStays)
+    {
+        const std::filesystem::path box = folder_ / "Inbox.dbx";
+        TenMessages(1).Save(box);
+        ASSERT_TRUE(control_.Start(box.string(), TRunSeams {}));
+        RunToTheEnd();
+        WriteFile(folder_ / "Inbox" / "mail_12.eml", { 'm', 'i', 'n', 'e' });
+        MailboxBuilder fewer(0x10000);
+        fewer.Chain({ 0x1000 }, MessageText(50, 7));
+        fewer.Save(box);
+        ASSERT_TRUE(control_.Start(box.string(), TRunSeams {}));
+        RunToTheEnd();
+        EXPECT_EQ(ListFolder(folder_ / "Inbox"),
+            (std::vector<std::string> { "mail_0.eml", "mail_12.eml", "vantrel-run.json" }));
+        EXPECT_EQ(ReadFile(folder_ / "Inbox" / "mail_12.eml"), "mine");
+    }
+
+    // As under Wine, where a link looks like a plain file: one under a name that the run
+    // writes is replaced, and one under a name of the earlier run's is left; what each leads
+    // to keeps its bytes.
+    TEST_F(RunControlTest, LinksThatLookLikeFilesNeverChangeWhatTheyLeadTo)
+    {
+        MemoryFiles files;
+        const std::string box = "box/Inbox.dbx";
+        const std::string folder = FolderBeside(box);
+        files.AddFile(box, TenMessages(1).Bytes());
+        TRunSeams seams;
+        seams.files = &files;
+        ASSERT_TRUE(control_.Start(box, seams));
+        RunToTheEnd();
+        files.AddFile("home/mine.txt", { 'm', 'i', 'n', 'e' });
+        files.AddLink(JoinPath(folder, "mail_0.eml"), "home/mine.txt", LinkShows::AsItsTarget);
+        files.AddLink(JoinPath(folder, "mail_9.eml"), "home/mine.txt", LinkShows::AsItsTarget);
+        MailboxBuilder fewer(0x10000);
+        fewer.Chain({ 0x1000 }, MessageText(50, 7));
+        files.AddFile(box, fewer.Bytes());
+        ASSERT_TRUE(control_.Start(box, seams));
+        RunToTheEnd();
+        const std::vector<unsigned char>* mine = files.Find("home/mine.txt");
+        ASSERT_NE(mine, nullptr);
+        EXPECT_EQ(std::string(mine->begin(), mine->end()), "mine");
+        const std::vector<unsigned char>* message = files.Find(JoinPath(folder, "mail_0.eml"));
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(std::string(message->begin(), message->end()), MessageText(50, 7));
+        ASSERT_GE(view_.seen.size(), 3u);
+        EXPECT_NE(view_.seen[view_.seen.size() - 3].find("1 file of the earlier run was left where it is."),
+            std::string::npos)
+            << view_.seen[view_.seen.size() - 3];
+    }
+
     // Every step on the folder goes through the file layer, so each can fail. An earlier
     // file that cannot be removed stays in the record, for the next run to replace.
     TEST_F(RunControlTest, AnEarlierFileThatCannotBeRemovedStaysInTheRecord)

@@ -1,0 +1,207 @@
+#include "front/earlier_removal.h"
+
+#include "front/attachment_folders.h"
+#include "front/output_names.h"
+#include "mail/unique_names.h"
+
+#include <algorithm>
+#include <set>
+
+namespace vantrel {
+namespace {
+
+    std::optional<FileIdentity> RecordedIdentity(const RunManifest& manifest, const std::string& name)
+    {
+        auto found = manifest.identities.find(name);
+        return found == manifest.identities.end() ? std::nullopt : std::optional<FileIdentity>(found->second);
+    }
+
+    // Whether `name`, which the earlier record lists, goes: true when it is gone or was never
+    // there, false with `*why` when it stays, nothing when its removal failed.
+    std::optional<bool> RemoveListed(FileApi& files, const std::string& folder, const RunManifest& manifest,
+        const std::string& name, const std::string& mailbox, KeptReason* why)
+    {
+        if (!IsOwnOutputName(name, manifest.mailbox)) {
+            *why = KeptReason::NotAName;
+            return false;
+        }
+        std::optional<FileIdentity> identity = RecordedIdentity(manifest, name);
+        if (!identity) {
+            *why = KeptReason::NoIdentity;
+            return false;
+        }
+        std::string path = JoinPath(folder, name);
+        Entry entry = files.Inspect(path);
+        if (entry.kind == EntryKind::Missing) {
+            return true;
+        }
+        *why = KeptReason::NotTheFile;
+        if (entry.kind != EntryKind::File || !entry.writable || files.SameFile(path, mailbox)) {
+            return false;
+        }
+        switch (files.RemoveIfSame(path, *identity)) {
+        case Removal::Removed:
+        case Removal::Missing:
+            return true;
+        case Removal::NotThatFile:
+            return false;
+        case Removal::Failed:
+            break;
+        }
+        return std::nullopt;
+    }
+
+    // The message files that the record lists under the names a run gives them: the only ones
+    // whose attachments' folders may go.
+    std::set<std::string> ListedMessages(const RunManifest& manifest)
+    {
+        std::set<std::string> messages;
+        for (const std::string& name : manifest.files) {
+            if (IsMessageOutputName(name)) {
+                messages.insert(name);
+            }
+        }
+        return messages;
+    }
+
+    // The record goes only while it is still the file that its run wrote.
+    bool RemoveRecord(FileApi& files, const std::string& folder, const EarlierRun& earlier, std::string* failed)
+    {
+        if (!earlier.hasManifest || !earlier.recordIdentity) {
+            return true;
+        }
+        if (files.RemoveIfSame(JoinPath(folder, kManifestName), *earlier.recordIdentity) == Removal::Failed) {
+            *failed = kManifestName;
+            return false;
+        }
+        return true;
+    }
+
+    const char* ReasonText(KeptReason reason, bool several)
+    {
+        switch (reason) {
+        case KeptReason::NotAName:
+            return several ? "this program never gives a file those names"
+                           : "this program never gives a file that name";
+        case KeptReason::NoIdentity:
+            return "the record, of an older version, does not say which files that run made";
+        case KeptReason::NotTheFile:
+            return several ? "they are not the files that run made (a link, a read-only file, or another file)"
+                           : "it is not the file that run made (a link, a read-only file, or another file)";
+        case KeptReason::HoldsOthers:
+            break;
+        }
+        return "it holds files that run did not write, or is no folder";
+    }
+
+} // namespace
+
+bool RemoveEarlierRun(FileApi& files, const std::string& folder, const EarlierRun& earlier, const std::string& mailbox,
+    std::string* failed, std::vector<KeptFile>* kept)
+{
+    const RunManifest& manifest = earlier.manifest;
+    std::set<std::string> messages = ListedMessages(manifest);
+    for (const SavedAttachments& saved : manifest.attachments) {
+        KeptReason why = KeptReason::HoldsOthers;
+        FolderRemoval removal = RemoveAttachmentFolder(files, folder, saved, messages, mailbox, &why);
+        if (removal == FolderRemoval::Failed) {
+            *failed = saved.folder;
+            return false;
+        }
+        if (removal == FolderRemoval::Kept && kept != nullptr) {
+            kept->push_back({ saved.folder, why });
+        }
+    }
+    std::set<std::string> seen;
+    for (const std::string& name : manifest.files) {
+        KeptReason why = KeptReason::NotAName;
+        if (!seen.insert(name).second) {
+            continue;
+        }
+        std::optional<bool> gone = RemoveListed(files, folder, manifest, name, mailbox, &why);
+        if (!gone) {
+            *failed = name;
+            return false;
+        }
+        if (!*gone && kept != nullptr) {
+            kept->push_back({ name, why });
+        }
+    }
+    return RemoveRecord(files, folder, earlier, failed);
+}
+
+std::vector<std::string> LeftOver(const EarlierRun& earlier, const std::vector<std::string>& written)
+{
+    std::set<std::string> now;
+    for (const std::string& name : written) {
+        now.insert(UniqueNames::Key(name));
+    }
+    std::vector<std::string> left;
+    for (const std::string& name : earlier.manifest.files) {
+        if (IsOwnOutputName(name, earlier.manifest.mailbox) && now.insert(UniqueNames::Key(name)).second) {
+            left.push_back(name);
+        }
+    }
+    return left;
+}
+
+void RemoveFiles(FileApi& files, const std::string& folder, const EarlierRun& earlier,
+    const std::vector<std::string>& names, const std::string& mailbox, const std::stop_token& stop,
+    std::vector<std::string>* kept)
+{
+    for (const std::string& name : names) {
+        KeptReason why = KeptReason::NotAName;
+        std::optional<bool> gone;
+        if (!stop.stop_requested()) {
+            gone = RemoveListed(files, folder, earlier.manifest, name, mailbox, &why);
+        }
+        if (!gone || !*gone) {
+            kept->push_back(name);
+        }
+    }
+}
+
+void KeepInRecord(const EarlierRun& earlier, const std::vector<std::string>& names, RunManifest* manifest)
+{
+    for (const std::string& name : names) {
+        manifest->files.push_back(name);
+        if (std::optional<FileIdentity> identity = RecordedIdentity(earlier.manifest, name)) {
+            manifest->identities[name] = *identity;
+        }
+    }
+}
+
+std::vector<std::string> KeptTexts(const std::string& folder, const std::vector<KeptFile>& kept, size_t shown)
+{
+    std::vector<std::string> texts;
+    for (const KeptFile& file : kept) {
+        if (file.reason == KeptReason::HoldsOthers) {
+            texts.push_back(JoinPath(folder, file.name)
+                + " of an earlier run was left as it is: " + ReasonText(file.reason, false));
+        }
+    }
+    for (KeptReason reason : { KeptReason::NotAName, KeptReason::NoIdentity, KeptReason::NotTheFile }) {
+        std::vector<std::string> names;
+        for (const KeptFile& file : kept) {
+            if (file.reason == reason) {
+                names.push_back(JoinPath(folder, file.name));
+            }
+        }
+        if (names.empty()) {
+            continue;
+        }
+        std::string text;
+        for (size_t i = 0; i < names.size() && i < shown; ++i) {
+            text += (i == 0 ? "" : ", ") + names[i];
+        }
+        if (names.size() > shown) {
+            text += " and " + std::to_string(names.size() - shown) + " more";
+        }
+        bool several = names.size() > 1;
+        texts.push_back(text + ", listed by the record of an earlier run, " + (several ? "were" : "was")
+            + " not removed: " + ReasonText(reason, several));
+    }
+    return texts;
+}
+
+} // namespace vantrel
