@@ -93,8 +93,8 @@ namespace {
             for (const AttachmentFailure& failure : output->AttachmentFailures()) {
                 Problem(group.folder + "/" + failure.file + ": could not be written: " + FileErrorText(failure.error));
             }
-            RunManifest manifest { request_.image, NowUtc(), output->Written(), output->Attachments(),
-                output->Identities() };
+            RunManifest manifest { request_.image, NowUtc(), {}, output->Attachments() };
+            output->AddTo(&manifest);
             output.reset(); // the group's files are closed before its record tells of them
             if (!WriteManifest(PlatformFiles(), group.folder, manifest, &error)) {
                 Problem(group.folder + "/" + kManifestName + ": could not be written: " + FileErrorText(error));
