@@ -100,8 +100,9 @@ namespace {
                 }
                 notes.push_back(AttachmentsLimitedText(names));
             }
-            RunManifest manifest { request_.image, NowUtc(), output->Written(), output->Attachments(),
-                output->Identities(), output->AttachmentsLimited() };
+            RunManifest manifest { request_.image, NowUtc(), {}, output->Attachments() };
+            output->AddTo(&manifest);
+            manifest.attachmentsNotAllRead = output->AttachmentsLimited();
             output.reset(); // the group's files are closed before its record tells of them
             if (!WriteManifest(PlatformFiles(), group.folder, manifest, &error)) {
                 Problem(group.folder + "/" + kManifestName + ": could not be written: " + FileErrorText(error));

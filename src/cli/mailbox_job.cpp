@@ -145,8 +145,7 @@ namespace {
         std::string path = AbsolutePath(target.path);
         manifest.mailbox = manifest.mailbox.empty() ? path : manifest.mailbox + "; " + path;
         manifest.finished = NowUtc();
-        manifest.files.insert(manifest.files.end(), output.Written().begin(), output.Written().end());
-        manifest.identities.insert(output.Identities().begin(), output.Identities().end());
+        output.AddTo(&manifest);
         manifest.attachments.insert(
             manifest.attachments.end(), output.Attachments().begin(), output.Attachments().end());
         manifest.attachmentsNotAllRead.insert(manifest.attachmentsNotAllRead.end(), output.AttachmentsLimited().begin(),

@@ -103,12 +103,12 @@ public:
         return false;
     }
 
-    // Write only, held without sharing; an existing file is never opened to be written. Where
-    // the name is free, the file is made under it. With Replace, where a regular, writable file
-    // stands that nobody holds, the new file is made beside it under a name of its own and takes
-    // the old one's place when it is closed, so that no other name of the old file (a hard link,
-    // or a link that Wine shows as a plain file) ever sees a byte of it. A link seen as one, a
-    // folder, a special or a read-only file under the name fails.
+    // Write only; an existing file is never opened to be written. Where the name is free, the
+    // file is made under it, this run's alone: held without sharing on Windows, and on POSIX
+    // made with O_EXCL, where a lock would bind only those who ask for one. With Replace, where a regular, writable
+    // file stands that nobody holds, the new file is made beside it under a name of its own and takes the old one's
+    // place when it is closed, so that no other name of the old file (a hard link, or a link that Wine shows as a plain
+    // file) ever sees a byte of it. A link seen as one, a folder, a special or a read-only file under the name fails.
     virtual FileHandle OpenOutput(const std::string& path, OutputMode mode, FileError* error) = 0;
 
     // Closes an output file as Close does, and tells whether it now stands under its name: a

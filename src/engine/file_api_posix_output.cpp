@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace vantrel::posix {
@@ -32,11 +31,13 @@ FileHandle PosixFileApi::OpenOutput(const std::string& path, OutputMode mode, Fi
 }
 
 // A file that O_EXCL made is a new, empty, regular file: only its write bits are still to be
-// seen, and those a file made where one came out writable has too.
+// seen, and those a file made where one came out writable has too. It is this run's alone
+// without a lock, which would bind only those who ask for one: the system call goes to taking
+// its identity instead, so that making a file costs what it did.
 FileHandle PosixFileApi::Made(int fd, const std::string& path, FileError* error)
 {
     if (MadeWritableBefore(path)) {
-        return LockOrClose(fd, error);
+        return fd;
     }
     struct stat info { };
     if (fstat(fd, &info) != 0) {
@@ -45,9 +46,6 @@ FileHandle PosixFileApi::Made(int fd, const std::string& path, FileError* error)
     // A read-only file stays untouched, also for a user whom permissions don't bind.
     if ((info.st_mode & kAnyWriteBit) == 0) {
         return FailAndClose(fd, error, FileError::ReadOnly);
-    }
-    if (LockOrClose(fd, error) == kInvalidHandle) {
-        return kInvalidHandle;
     }
     RememberMadeWritable(path);
     return fd;
@@ -88,7 +86,6 @@ FileHandle PosixFileApi::Replacement(const std::string& path, FileError* error)
             return FailAndClose(old, error, Kind(errno));
         }
         fchmod(fd, info.st_mode & 0777);
-        flock(fd, LOCK_EX | LOCK_NB);
         replacements_.Add(fd, { temporary, path, old });
         return fd;
     }

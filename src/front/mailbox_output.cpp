@@ -44,10 +44,9 @@ const MessageRecord* MailboxOutput::MessageEnded(const MessageReport& message)
     const MessageRecord* record = recording_ != nullptr ? &recording_->Record() : nullptr;
     std::string file = record != nullptr ? record->file : MessageFileName(message.index);
     if (LeftAFile(message) && (written_.empty() || written_.back() != file)) {
+        FileIdentity made;
         written_.push_back(file);
-    }
-    if (FileIdentity made; LeftAFile(message) && sink_->MadeFile(&made)) {
-        identities_[file] = made;
+        identities_.push_back(sink_->MadeFile(&made) ? std::optional<FileIdentity>(made) : std::nullopt);
     }
     if (attachments_ != nullptr && LeftAFile(message)) {
         attachments_->SaveBeside(file);
@@ -94,10 +93,18 @@ bool MailboxOutput::Finish(FileError* error)
         return false;
     }
     written_.push_back(indexName_);
-    if (made) {
-        identities_[indexName_] = *made;
-    }
+    identities_.push_back(made);
     return true;
+}
+
+void MailboxOutput::AddTo(RunManifest* manifest) const
+{
+    manifest->files.insert(manifest->files.end(), written_.begin(), written_.end());
+    for (size_t i = 0; i < written_.size(); ++i) {
+        if (identities_[i]) {
+            manifest->identities[written_[i]] = *identities_[i];
+        }
+    }
 }
 
 } // namespace vantrel

@@ -4,14 +4,15 @@
 #include "output/eml_writer.h"
 #include "output/index_file.h"
 
-#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace vantrel {
 
 class MboxSink;
+struct RunManifest;
 
 enum class OutputFormat : uint8_t {
     Eml, // one file per message
@@ -52,8 +53,8 @@ public:
     const std::string& IndexName() const { return indexName_; }
     const std::string& FailedFile() const { return failedFile_; }
     const std::vector<std::string>& Written() const { return written_; }
-    // The identities of the files in Written() as each was made, for the record.
-    const std::map<std::string, FileIdentity>& Identities() const { return identities_; }
+    // Lists the files in Written() in `manifest`, each with its identity as it was made.
+    void AddTo(RunManifest* manifest) const;
     const std::vector<IndexRow>& IndexRows() const { return indexRows_; }
     // Message files that keep the run's time: theirs could not be set.
     uint32_t TimesNotSet() const { return eml_ != nullptr ? eml_->TimesNotSet() : 0; }
@@ -74,7 +75,7 @@ private:
     MboxSink* mbox_ = nullptr;
     std::unique_ptr<AttachmentWriter> attachments_;
     std::vector<std::string> written_;
-    std::map<std::string, FileIdentity> identities_;
+    std::vector<std::optional<FileIdentity>> identities_; // of written_, in its order
     std::string failedFile_;
     std::vector<IndexRow> indexRows_;
 };

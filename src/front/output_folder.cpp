@@ -49,18 +49,54 @@ namespace {
         return strings;
     }
 
+    // [volume, file]: short, since a record may list many thousands.
     nlohmann::json IdentityJson(const FileIdentity& identity)
     {
-        return { { "volume", identity.volume }, { "file", identity.file } };
+        return nlohmann::json::array({ identity.volume, identity.file });
     }
 
     std::optional<FileIdentity> IdentityFrom(const nlohmann::json& json)
     {
-        if (!json.is_object() || !json.value("volume", nlohmann::json()).is_number_unsigned()
-            || !json.value("file", nlohmann::json()).is_number_unsigned()) {
+        if (!json.is_array() || json.size() != 2 || !json[0].is_number_unsigned() || !json[1].is_number_unsigned()) {
             return std::nullopt;
         }
-        return FileIdentity { json["volume"].get<uint64_t>(), json["file"].get<uint64_t>() };
+        return FileIdentity { json[0].get<uint64_t>(), json[1].get<uint64_t>() };
+    }
+
+    // `name` as a JSON string: a plain one, as a message file's name is, without the library.
+    void AppendQuoted(std::string* text, const std::string& name)
+    {
+        bool plain = std::ranges::all_of(name, [](char c) {
+            auto byte = static_cast<unsigned char>(c);
+            return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+        });
+        if (!plain) {
+            *text += nlohmann::json(name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            return;
+        }
+        *text += '"';
+        *text += name;
+        *text += '"';
+    }
+
+    // Appends the files' identities as the record's "identities", one a line, so that many
+    // thousands of them cost no tree of objects on the way.
+    void AppendIdentities(std::string* text, const std::map<std::string, FileIdentity>& identities)
+    {
+        text->reserve(text->size() + identities.size() * 56 + 32);
+        *text += ",\n  \"identities\": {";
+        const char* separator = "\n    ";
+        for (const auto& [name, identity] : identities) {
+            *text += separator;
+            AppendQuoted(text, name);
+            *text += ": [";
+            *text += std::to_string(identity.volume);
+            *text += ", ";
+            *text += std::to_string(identity.file);
+            *text += ']';
+            separator = ",\n    ";
+        }
+        *text += "\n  }";
     }
 
     // The identities under `key`, by name; a record of an older version has none.
@@ -105,9 +141,6 @@ namespace {
     {
         nlohmann::json json
             = { { "mailbox", manifest.mailbox }, { "finished", manifest.finished }, { "files", manifest.files } };
-        for (const auto& [name, identity] : manifest.identities) {
-            json["identities"][name] = IdentityJson(identity);
-        }
         for (const SavedAttachments& saved : manifest.attachments) {
             nlohmann::json folder = { { "folder", saved.folder }, { "files", saved.files } };
             for (const auto& [name, identity] : saved.identities) {
@@ -241,7 +274,13 @@ bool WriteManifest(FileApi& files, const std::string& folder, const RunManifest&
     if (!manifest.attachmentsNotAllRead.empty()) {
         json["attachmentsNotAllRead"] = manifest.attachmentsNotAllRead;
     }
-    std::string text = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
+    std::string text = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (!manifest.identities.empty()) {
+        text.resize(text.size() - 2); // the closing "\n}" follows the identities
+        AppendIdentities(&text, manifest.identities);
+        text += "\n}";
+    }
+    text += '\n';
     return WriteAndFinish(files, file, path, text, error);
 }
 

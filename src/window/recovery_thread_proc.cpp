@@ -102,7 +102,8 @@ namespace {
     // what the folder now holds: a later run then replaces it.
     void FinishFolder(const TRecoveryJob& job, WindowRunObserver& observer, const MailboxOutput& output, bool whole)
     {
-        RunManifest manifest { job.path, NowUtc(), output.Written(), {}, output.Identities() };
+        RunManifest manifest { job.path, NowUtc(), {} };
+        output.AddTo(&manifest);
         std::vector<std::string> left = LeftOver(observer.earlier, manifest.files);
         std::vector<std::string> kept = left;
         if (whole) {

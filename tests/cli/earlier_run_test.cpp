@@ -103,7 +103,7 @@ namespace {
     nlohmann::json IdentityOf(const fs::path& path)
     {
         FileNumbers numbers = NumbersOf(path);
-        return { { "volume", numbers.volume }, { "file", numbers.file } };
+        return nlohmann::json::array({ numbers.volume, numbers.file });
     }
 
     // A record crafted to list the user's own files, with the very identities they have, and

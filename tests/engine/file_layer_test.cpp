@@ -180,7 +180,7 @@ namespace {
         EXPECT_EQ(error, FileError::NotFound);
     }
 
-    TEST(OpenOutput, EmptiesAnExistingFile)
+    TEST(OpenOutput, ReplacesAnExistingFile)
     {
         TempFolder folder;
         WriteFile(folder / "mail_0.eml", std::vector<unsigned char>(100, 'x'));

@@ -145,7 +145,7 @@ namespace {
 
     nlohmann::json IdentityOf(const MemoryFiles& files, const std::string& path)
     {
-        return { { "volume", MemoryFiles::kVolume }, { "file", files.FileNumber(path) } };
+        return nlohmann::json::array({ MemoryFiles::kVolume, files.FileNumber(path) });
     }
 
     // A record in kOut as a run writes it, listing `names` with the identities their files
