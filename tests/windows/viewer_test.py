@@ -160,10 +160,13 @@ def check_pages(viewer, window_id):
 
 
 def check_search(viewer, window_id):
-    # Right after another window closed, a key can reach X before the window manager has given
-    # the viewer its focus back, and is lost under load: Ctrl+F is pressed again, at most thrice.
+    # Right after another window closed, Wine under load can leave its keyboard focus where no key
+    # reaches the viewer's frame: a click in the list gives it back, and Ctrl+F is pressed again.
     focused = None
-    for _ in range(3):
+    for attempt in range(3):
+        if attempt:
+            x, y = (int(n) for n in viewer.state().get("list.at", "0,0").split(","))
+            run("xdotool", "mousemove", str(x + 40), str(y + 30), "sleep", "0.3", "click", "1")
         keys(window_id, "ctrl+f")
         focused = wait_for(lambda: viewer.shows(focus="102"), seconds=5)
         if focused:
