@@ -102,14 +102,7 @@ bool MessageFile::Close(MessageOutcome outcome, FileError* error)
         Discard(); // a stop leaves no empty message file behind
         return true;
     }
-    UnfinishedOutput::End(file_);
-    FileError failure = FileError::None;
-    bool placed = files_.Finish(file_, &failure);
-    file_ = kInvalidHandle;
-    if (!placed && error != nullptr) {
-        *error = failure;
-    }
-    return placed;
+    return UnfinishedOutput::Finish(files_, &file_, error);
 }
 
 void MessageFile::Discard()

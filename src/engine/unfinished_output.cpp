@@ -59,4 +59,16 @@ void UnfinishedOutput::TakeBack()
     }
 }
 
+bool UnfinishedOutput::Finish(FileApi& files, FileHandle* file, FileError* error)
+{
+    End(*file);
+    FileError failure = FileError::None;
+    bool placed = files.Finish(*file, &failure);
+    *file = kInvalidHandle;
+    if (!placed && error != nullptr) {
+        *error = failure;
+    }
+    return placed;
+}
+
 } // namespace vantrel

@@ -17,6 +17,9 @@ public:
     static void Begin(FileApi& files, FileHandle file, const std::string& path, uint64_t wholeBytes);
     // The message is whole, or its file closed.
     static void End(FileHandle file);
+    // Ends `*file`'s mark and finishes it (a replacement takes its name); `*file` is closed after.
+    // False, with the reason when `error` is given, when it could not be placed.
+    static bool Finish(FileApi& files, FileHandle* file, FileError* error);
 
     // Held around every write of a message's bytes, so that taking the file back never meets
     // a write halfway.

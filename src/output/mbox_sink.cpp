@@ -26,14 +26,7 @@ bool MboxSink::Close(FileError* error)
     if (file_ == kInvalidHandle) {
         return true;
     }
-    UnfinishedOutput::End(file_);
-    FileError failure = FileError::None;
-    bool placed = files_.Finish(file_, &failure);
-    file_ = kInvalidHandle;
-    if (!placed && error != nullptr) {
-        *error = failure;
-    }
-    return placed;
+    return UnfinishedOutput::Finish(files_, &file_, error);
 }
 
 bool MboxSink::MadeFile(FileIdentity* identity) const
