@@ -222,7 +222,7 @@ namespace {
         Outcome run = RunCli(folder.Path(), { "--attachments", "-o", "out", "box.dbx" });
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_TRUE(Has(run.err, "not all attachments were read of mail_0.eml")) << run.err;
-        EXPECT_TRUE(Has(run.out, "Attachments: 1999 files saved in 1 folders.")) << run.out;
+        EXPECT_TRUE(Has(run.out, "Attachments: 1999 files saved in 1 folder.")) << run.out;
         nlohmann::json record = nlohmann::json::parse(ReadFile(folder / "out" / "vantrel-run.json"));
         EXPECT_EQ(record["attachmentsNotAllRead"], nlohmann::json::array({ "mail_0.eml" }));
 

@@ -281,7 +281,7 @@ namespace {
         start.signalAfter = "Recovering";
         Outcome run = RunCli(folder.Path(), { "-o", "out", "box.dbx" }, start);
         EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err;
-        EXPECT_TRUE(Has(run.err, "messages were not written: the run was interrupted")
+        EXPECT_TRUE(Has(run.err, " not written: the run was interrupted")
             || Has(run.err, "interrupted before any message was written"))
             << run.err;
         EXPECT_TRUE(Has(run.out, " has been successfully recovered.\n")) << run.out;

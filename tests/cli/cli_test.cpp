@@ -77,6 +77,19 @@ namespace {
         EXPECT_EQ(folder_.List(), std::vector<std::string> { "box.dbx" });
     }
 
+    // A count of one takes the word in the singular; the described phase lines stay as they are.
+    TEST_F(CliTest, OneMessageIsCountedInTheSingular)
+    {
+        MailboxBuilder mailbox;
+        mailbox.Chain({ 1000 }, MessageText(300, 1));
+        mailbox.Save(folder_ / "box.dbx");
+        Outcome run = RunCli(folder_.Path(), { "--dry-run", "box.dbx" });
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out,
+            "Scanning box.dbx ...\nSorting 1 items...\nAnalizing 1 items...\n"
+            "1 message found; nothing written (dry run).\n");
+    }
+
     TEST_F(CliTest, JsonGivesOneDocumentWithAnObjectPerMailbox)
     {
         ThreeMessages().Save(folder_ / "a.dbx");
@@ -214,6 +227,18 @@ namespace {
             EXPECT_NE(help.out.find(word), std::string::npos) << word;
         }
         EXPECT_EQ(help.out.find("{false}"), std::string::npos) << "CLI11's notation for a negated flag";
+    }
+
+    // The help names the temporary folder as this system picks it.
+    TEST_F(CliTest, HelpNamesTheSystemsTemporaryFolder)
+    {
+        Outcome help = RunCli(folder_.Path(), { "--help" });
+        ASSERT_EQ(help.exitCode, 0);
+        bool tmpdir = Missing(Feature::TmpdirVariable).empty();
+        std::string rule
+            = tmpdir ? "(TMPDIR, else /tmp)" : "(TMP, else TEMP, else USERPROFILE, else the Windows folder)";
+        EXPECT_NE(help.out.find("temporary folder " + rule), std::string::npos) << help.out;
+        EXPECT_EQ(help.out.find(tmpdir ? "USERPROFILE" : "TMPDIR"), std::string::npos) << help.out;
     }
 
     // The version is the project's own, whatever else the command line holds.

@@ -2,6 +2,7 @@
 // heading and the text a search looks in.
 #include "mail/mime_message.h"
 #include "mail/text_search.h"
+#include "mail/utf8.h"
 #include "mime_test_support.h"
 #include "name_checks.h"
 #include "support/case_name.h"
@@ -29,6 +30,32 @@ namespace {
           "--m\nContent-Type: message/rfc822\n\nSubject: Inner: one?\n\nContent-Type: text/plain\n\ninner text\n"
           "--m\nContent-Type: application/octet-stream\nContent-Transfer-Encoding: quoted-printable\n\n=00=01\n"
           "--m\nContent-Type: text/plain\nContent-Disposition: attachment; filename=notes.txt\n\nsecret words\n--m--\n";
+
+    // Text without a charset, read in each charset that the viewer offers for it, is whole text:
+    // valid UTF-8 of characters, no surrogate among them, so that the UTF-16 made of it for
+    // Windows has no lone surrogate either. Latin-1 bytes, every one from 0xA0 up, in each.
+    TEST(MimeBody, UndeclaredTextIsWholeTextInEveryOfferedCharset)
+    {
+        std::string message = "Content-Type: text/plain\n\nCaf\xe9 cr\xe8me, na\xefve ";
+        for (int byte = 0xA0; byte < 0x100; ++byte) {
+            message += static_cast<char>(byte);
+        }
+        message += "\n";
+        const MimePart root = ParseMime(Bytes(message));
+        for (const char* charset : { "Windows-1252", "ISO-8859-1", "ISO-8859-2", "ISO-8859-15", "Windows-1250",
+                 "Windows-1251", "KOI8-R", "UTF-8", "Shift_JIS", "GB2312", "Big5", "EUC-KR" }) {
+            SCOPED_TRACE(charset);
+            const std::string text = PartText(root, Bytes(message), charset);
+            ASSERT_TRUE(IsValidUtf8(text));
+            EXPECT_GE(text.size(), 96u + 20u);
+            for (size_t at = 0; at < text.size();) {
+                const Utf8Step step = NextCodePoint(text, at);
+                EXPECT_FALSE(step.codePoint >= 0xD800 && step.codePoint <= 0xDFFF) << at;
+                at += step.length;
+            }
+        }
+        EXPECT_EQ(PartText(root, Bytes(message), "Windows-1251").substr(0, 8), "Caf\xd0\xb9 cr");
+    }
 
     TEST(MimeBody, AlternativePrefersPlainAndHtml)
     {
