@@ -207,7 +207,7 @@ setup_alone() {
   [ -f "$target/uninstall.exe" ] || fail "no uninstaller"
   check_menu "$all_menu" "$target_windows" working
   [ -f "$all_menu/Uninstall Vantrel.lnk" ] || fail "no Start menu entry for the uninstaller"
-  check_uninstall_entry "HKLM\\$uninstall_key\\Vantrel" "Vantrel 1.1" "$target_windows"
+  check_uninstall_entry "HKLM\\$uninstall_key\\Vantrel" "Vantrel 1.1.0" "$target_windows"
   [[ $(registry "HKLM\\$uninstall_key\\Vantrel" UninstallString) == *'/AllUsers'* ]] || fail "the uninstall entry does not name the mode"
   check_type "$classes_all" "$target_windows" Vantrel.Mailbox
   ! has_key "$classes_user\\Vantrel.Mailbox" || fail "an install for all users wrote the user's classes"
@@ -220,7 +220,7 @@ setup_alone() {
     fail "the second install is not in place: $(listed "$target")"
   check_type "$classes_all" "$target_windows" Vantrel.Mailbox
   [ ! -e "$drive/Program Files/Vantrel" ] || fail "the second install went to Program Files"
-  check_uninstall_entry "HKLM\\$uninstall_key\\Vantrel" "Vantrel 1.1" "$target_windows"
+  check_uninstall_entry "HKLM\\$uninstall_key\\Vantrel" "Vantrel 1.1.0" "$target_windows"
   echo "installed again in place"
 
   # Uninstalling keeps the user's file and so the folder it is in, which the install made.
@@ -264,7 +264,7 @@ setup_alone() {
   user_target_windows="$(windows_variable LOCALAPPDATA)\\Programs\\Vantrel"
   check_programs "$user_target"
   check_menu "$user_menu" "$user_target_windows" working
-  check_uninstall_entry "HKCU\\$uninstall_key\\Vantrel" "Vantrel 1.1" "$user_target_windows"
+  check_uninstall_entry "HKCU\\$uninstall_key\\Vantrel" "Vantrel 1.1.0" "$user_target_windows"
   check_type "$classes_user" "$user_target_windows" Vantrel.Mailbox
   ! has_key "HKLM\\$uninstall_key\\Vantrel" || fail "a per-user install wrote an entry for all users"
   ! has_key "$classes_all\\Vantrel.Mailbox" || fail "a per-user install wrote the classes of all users"
@@ -339,7 +339,7 @@ setup_then_package() {
   if "$wine" msiexec /i "$msi_windows" /qn /l*v 'C:\vantrel-package.log' </dev/null; then
     fail "the package installed beside the setup's install: $(vantrel_entries)"
   fi
-  log_text "$log" | grep -q 'installed with its setup program' ||
+  grep -q 'installed with its setup program' <<<"$(log_text "$log")" ||
     fail "the package's log does not say that the setup's install stopped it"
   [ "$(vantrel_entries)" = "$setup_entry" ] || fail "the entries after the package was refused: $(vantrel_entries)"
   check_programs "$program_folder"
@@ -367,10 +367,12 @@ package_then_setup() {
   version=$(registry "$package_entry" DisplayVersion)
   "$wine" "$setup" /S /AllUsers </dev/null || fail "the setup failed over the package's install"
   [ "$(vantrel_entries)" = "$setup_entry" ] || fail "the entries after the setup: $(vantrel_entries)"
-  [ "$(registry "$setup_entry" DisplayName)" = "$name" ] ||
-    fail "the setup's entry is named \"$(registry "$setup_entry" DisplayName)\", the package's \"$name\""
-  [ "$(registry "$setup_entry" DisplayVersion)" = "$version" ] ||
-    fail "the setup's entry shows the version \"$(registry "$setup_entry" DisplayVersion)\", the package's \"$version\""
+  # Read again after a moment when it differs: Wine's reg, started while the package's removal
+  # is still ending, has once read otherwise.
+  local shown
+  shown=$(registry "$setup_entry" DisplayName)/$(registry "$setup_entry" DisplayVersion)
+  [ "$shown" = "$name/$version" ] || { sleep 2; shown=$(registry "$setup_entry" DisplayName)/$(registry "$setup_entry" DisplayVersion); }
+  [ "$shown" = "$name/$version" ] || fail "the setup's entry shows \"$shown\" as name and version, the package's \"$name/$version\""
   check_programs "$program_folder"
   check_menu "$all_menu" "$program_folder_windows" working
   [ ! -e "$user_menu" ] || fail "the package's Start menu entries are left beside the setup's"
@@ -430,26 +432,31 @@ while_running() {
   setup_log="$temp/vantrel-setup.log"
   uninstall_log="$temp/vantrel-uninstall.log"
 
-  "$wine" "$setup" /S /AllUsers </dev/null || fail "the setup failed"
-  start_viewer "$program_folder/vantrel-view.exe"
+  # A folder without a space: the uninstaller works in place (and so tells its exit code) only
+  # with _?= as the last word unquoted, which Wine quotes when it holds a space.
+  local folder_windows='C:\Programas\Vantrel' folder
+  folder=$(here "$folder_windows")
+  "$wine" "$setup" /S /AllUsers "/D=$folder_windows" </dev/null || fail "the setup failed"
+  start_viewer "$folder/vantrel-view.exe"
   rm -f "$setup_log" "$uninstall_log"
   local code=0
-  timeout 120 "$wine" "$setup" /S /AllUsers </dev/null || code=$?
+  timeout 120 "$wine" "$setup" /S /AllUsers "/D=$folder_windows" </dev/null || code=$?
   [ $code -ne 0 ] && [ $code -ne 124 ] || fail "the setup over the running viewer ended with exit code $code"
-  [ -f "$setup_log" ] && log_text "$setup_log" | grep -q 'vantrel-view.exe.* is running' ||
+  [ -f "$setup_log" ] && grep -q 'vantrel-view.exe.* is running' <<<"$(log_text "$setup_log")" ||
     fail "the setup's log does not say that the viewer is running"
   kill -0 "$viewer" || fail "the viewer ended"
-  check_programs "$program_folder"
+  check_programs "$folder"
   code=0
-  timeout 120 "$wine" "$program_folder/uninstall.exe" /S /AllUsers "_?=$program_folder_windows" </dev/null || code=$?
+  timeout 120 "$wine" "$folder/uninstall.exe" /S /AllUsers "_?=$folder_windows" </dev/null || code=$?
   [ $code -ne 0 ] && [ $code -ne 124 ] || fail "the uninstaller beside the running viewer ended with exit code $code"
-  [ -f "$uninstall_log" ] && log_text "$uninstall_log" | grep -q 'vantrel-view.exe.* is running' ||
+  [ -f "$uninstall_log" ] && grep -q 'vantrel-view.exe.* is running' <<<"$(log_text "$uninstall_log")" ||
     fail "the uninstaller's log does not say that the viewer is running"
-  check_programs "$program_folder"
+  check_programs "$folder"
   [ "$(vantrel_entries)" = "$setup_entry" ] || fail "the entries beside the running viewer: $(vantrel_entries)"
   stop_viewer
-  "$wine" "$setup" /S /AllUsers </dev/null || fail "the setup failed once the viewer had ended"
-  run_uninstaller "HKLM\\$uninstall_key\\Vantrel" "$program_folder/uninstall.exe" /S /AllUsers
+  "$wine" "$setup" /S /AllUsers "/D=$folder_windows" </dev/null || fail "the setup failed once the viewer had ended"
+  run_uninstaller "HKLM\\$uninstall_key\\Vantrel" "$folder/uninstall.exe" /S /AllUsers
+  [ ! -e "$drive/Programas" ] || fail "C:\\Programas, made by the install, is left: $(ls -A "$drive/Programas")"
   check_nothing_left
   echo "the setup and the uninstaller stopped while the viewer ran, and went on once it had ended"
 
@@ -459,7 +466,7 @@ while_running() {
   if "$wine" msiexec /i "$msi_windows" /qn /l*v 'C:\vantrel-package.log' </dev/null; then
     fail "the package installed while the viewer ran"
   fi
-  log_text "$package_log" | grep -q 'vantrel-view.exe.* is running' ||
+  grep -q 'vantrel-view.exe.* is running' <<<"$(log_text "$package_log")" ||
     fail "the package's log does not say that the viewer is running"
   check_nothing_left
   stop_viewer
@@ -469,7 +476,7 @@ while_running() {
   if "$wine" msiexec /x "$msi_windows" /qn /l*v 'C:\vantrel-package.log' </dev/null; then
     fail "the package was removed while its viewer ran"
   fi
-  log_text "$package_log" | grep -q 'vantrel-view.exe.* is running' ||
+  grep -q 'vantrel-view.exe.* is running' <<<"$(log_text "$package_log")" ||
     fail "the package's log does not say that the viewer is running"
   check_programs "$program_folder"
   stop_viewer

@@ -2,8 +2,11 @@
 ; .dbx files, and an uninstaller, for all users (into Program Files, as administrator) or for the
 ; current user alone (into %LOCALAPPDATA%\Programs, no administrator needed; /CurrentUser on the
 ; command line).
-; makensis -DVERSION=1.1 -DBUILD=<build/windows> -DICON=<vantrel.ico> -DLICENSE=<LICENSE.txt>
-;          -DOUTFILE=<setup.exe> vantrel.nsi
+; It and the Windows Installer package (vantrel.wxs) are one product: an install of the package
+; is removed before this one is made, and the package refuses to install beside this one. Neither
+; replaces nor removes the programs while one of them runs.
+; makensis -DVERSION=1.1.0 -DVERSION_MAJOR=1 -DVERSION_MINOR=1 -DBUILD=<build/windows>
+;          -DICON=<vantrel.ico> -DLICENSE=<LICENSE.txt> -DOUTFILE=<setup.exe> vantrel.nsi
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -19,6 +22,11 @@ ManifestDPIAware true
 !define PROGID "Vantrel.Mailbox"
 !define PROGID_KEY "Software\Classes\${PROGID}"
 !define DBX_KEY "Software\Classes\.dbx"
+; The UpgradeCode of the Windows Installer package, the same for every version.
+!define PACKAGE_UPGRADE_CODE "{052BFAB3-D866-4F83-9AD2-1BB90AB42EEB}"
+; Each program holds the mutex of this name followed by its file name while it runs
+; (src/front/program_mark.h).
+!define RUNNING_MARK "Global\Vantrel.Running."
 
 ; All users when the user may (the default for an administrator, who is asked to confirm),
 ; else the current user; the mode of an earlier install is kept, so that a new version
@@ -40,7 +48,7 @@ ManifestDPIAware true
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
-VIProductVersion "${VERSION}.0.0"
+VIProductVersion "${VERSION}.0"
 VIAddVersionKey "ProductName" "${PRODUCT}"
 VIAddVersionKey "CompanyName" "${PUBLISHER}"
 VIAddVersionKey "FileDescription" "${PRODUCT} ${VERSION} setup"
@@ -58,6 +66,9 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 !define MUI_FINISHPAGE_TEXT "${PRODUCT} is installed. Start it from the Start menu: \
   $\"Vantrel$\" opens the window, $\"Vantrel Viewer$\" the viewer, $\"Vantrel (command line)$\" \
   a console in your own folder in which vantrel-cli can be run."
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "Start the viewer"
+!define MUI_FINISHPAGE_RUN_FUNCTION StartViewer
 !define MUI_FINISHPAGE_LINK "${HOME_PAGE}"
 !define MUI_FINISHPAGE_LINK_LOCATION "${HOME_PAGE}"
 
@@ -70,6 +81,90 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
+
+; The setup's and the uninstaller's own logs, in the user's temporary folder: what they did, and
+; why they stopped (a silent run shows nothing else). LogLine FILE TEXT
+Var LogFile
+!macro LogLine file text
+  DetailPrint "${text}"
+  FileOpen $LogFile "$TEMP\${file}" a
+  FileSeek $LogFile 0 END
+  FileWrite $LogFile "${text}$\r$\n"
+  FileClose $LogFile
+!macroend
+!define Log "!insertmacro LogLine vantrel-setup.log"
+!define UnLog "!insertmacro LogLine vantrel-uninstall.log"
+
+; Sets $R1 to NAME when the program NAME runs and $R1 is still "". An access refused means that
+; its mutex exists: another user's program holds it.
+!macro FindRunning name
+  ${If} $R1 == ""
+    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${RUNNING_MARK}${name}") p .r0 ?e'
+    Pop $1
+    ${If} $0 != 0
+      System::Call 'kernel32::CloseHandle(p r0)'
+      StrCpy $R1 "${name}"
+    ${ElseIf} $1 = 5
+      StrCpy $R1 "${name}"
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; Stops the install (the uninstall) while a Vantrel program runs: a program that runs cannot be
+; replaced or removed. The user is asked to close it and may retry; a silent run stops at once,
+; with exit code 2 and the program's name in its log.
+!macro StopWhileRunning un logger
+Function ${un}StopWhileRunning
+  ${Do}
+    StrCpy $R1 ""
+    !insertmacro FindRunning vantrel.exe
+    !insertmacro FindRunning vantrel-view.exe
+    !insertmacro FindRunning vantrel-cli.exe
+    ${If} $R1 == ""
+      Return
+    ${EndIf}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Vantrel ($R1) is running. Close it, then choose Retry." \
+      /SD IDCANCEL IDRETRY retry
+    ${Break}
+    retry:
+  ${Loop}
+  ${logger} "Stopped: Vantrel ($R1) is running. Close it, then run this again."
+  SetErrorLevel 2
+  Abort
+FunctionEnd
+!macroend
+!insertmacro StopWhileRunning "" "${Log}"
+!insertmacro StopWhileRunning "un." "${UnLog}"
+
+; Removes an install of the Windows Installer package, of any version, before this one is made:
+; the two would be listed twice, and removing either would remove the other's programs.
+Function RemovePackageInstall
+  System::Call 'msi::MsiEnumRelatedProductsW(w "${PACKAGE_UPGRADE_CODE}", i 0, i 0, w .r1) i .r0'
+  ${If} $0 != 0
+    Return
+  ${EndIf}
+  ${Log} "Vantrel was installed from its Windows Installer package ($1): removing that install first."
+  StrCpy $2 "/qb!"
+  ${If} ${Silent}
+    StrCpy $2 "/qn"
+  ${EndIf}
+  ExecWait '"$SYSDIR\msiexec.exe" /x $1 $2 /norestart' $0
+  ; 3010: removed, and Windows asks for a restart.
+  ${If} $0 != 0
+  ${AndIf} $0 != 3010
+    ${Log} "Stopped: removing the install of the Windows Installer package failed (msiexec exit code $0). \
+      Remove it under Apps and Features, then run this again."
+    SetErrorLevel 2
+    Abort
+  ${EndIf}
+FunctionEnd
+
+; The finish page starts the viewer where its Start menu entry starts it, in the user's Documents.
+Function StartViewer
+  ExpandEnvStrings $OUTDIR "%USERPROFILE%\Documents"
+  Exec '"$INSTDIR\vantrel-view.exe"'
+  StrCpy $OUTDIR $INSTDIR
+FunctionEnd
 
 ; The folders that this install made, the deepest first, each followed by "|": the uninstaller
 ; removes them when they are empty, and no other folder.
@@ -116,6 +211,8 @@ Function FindFoldersToMake
 FunctionEnd
 
 Section "Vantrel"
+  Call StopWhileRunning
+  Call RemovePackageInstall
   Call FindFoldersToMake
   SetOutPath "$INSTDIR"
   File "${BUILD}\vantrel-cli.exe"
@@ -124,6 +221,9 @@ Section "Vantrel"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   CreateDirectory "$SMPROGRAMS\Vantrel"
+  ; The window and the viewer start in the user's Documents, where their open dialogs begin
+  ; (expanded when the entry is started, for whoever starts it).
+  StrCpy $OUTDIR "%USERPROFILE%\Documents"
   CreateShortcut "$SMPROGRAMS\Vantrel\Vantrel.lnk" "$INSTDIR\vantrel.exe"
   CreateShortcut "$SMPROGRAMS\Vantrel\Vantrel Viewer.lnk" "$INSTDIR\vantrel-view.exe"
   ; A console program: the entry opens a console in the user's own folder (the link's working
@@ -137,8 +237,11 @@ Section "Vantrel"
 
   WriteRegStr SHCTX "${PRODUCT_KEY}" "InstallDir" "$INSTDIR"
   WriteRegStr SHCTX "${PRODUCT_KEY}" "MadeFolders" "$MadeFolders"
+  ; Named and numbered as the package's entry is.
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT} ${VERSION}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "VersionMajor" ${VERSION_MAJOR}
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "VersionMinor" ${VERSION_MINOR}
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\vantrel.exe,0"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "URLInfoAbout" "${HOME_PAGE}"
@@ -151,6 +254,7 @@ Section "Vantrel"
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   IntFmt $0 "0x%08X" $0
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" "$0"
+  ${Log} "Installed ${PRODUCT} ${VERSION} into $INSTDIR."
 SectionEnd
 
 ; Sets $0 to the ProgID that .dbx files open with for those the install is for, or to "" when no
@@ -182,6 +286,7 @@ Section "-Mailbox type"
 SectionEnd
 
 Section "Uninstall"
+  Call un.StopWhileRunning
   Delete "$SMPROGRAMS\Vantrel\Vantrel.lnk"
   Delete "$SMPROGRAMS\Vantrel\Vantrel Viewer.lnk"
   Delete "$SMPROGRAMS\Vantrel\Vantrel (command line).lnk"
@@ -224,4 +329,5 @@ Section "Uninstall"
 
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
   DeleteRegKey SHCTX "${PRODUCT_KEY}"
+  ${UnLog} "Removed ${PRODUCT} ${VERSION} from $INSTDIR."
 SectionEnd

@@ -1,6 +1,7 @@
 #include "app_win32/error_display.h"
 #include "app_win32/main_form.h"
 #include "engine/wide_text_win32.h"
+#include "front/program_mark.h"
 #include "window/window_design.h"
 
 #include <commctrl.h>
@@ -34,6 +35,7 @@ namespace {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
 {
+    vantrel::MarkProgramRunning("vantrel.exe");
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     INITCOMMONCONTROLSEX controls { sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES };
     InitCommonControlsEx(&controls);

@@ -145,7 +145,7 @@ namespace {
         std::string problem = FolderProblem(folder);
         return problem.empty() ? problem
                                : "temporary folder " + folder + ": " + problem
-                + "; the carve's sort needs it beyond --memory (TMPDIR names another)";
+                + "; the carve's sort needs it beyond --memory (" + TemporaryFolderVariable() + " names another)";
     }
 
     void CarveImage(const CarveRequest& request, std::vector<std::string> earlier, const CliOptions& options,
@@ -172,8 +172,10 @@ namespace {
                 return label != job.labels.end() ? label->second : MessageFileName(index);
             });
             if (job.timesNotSet != 0) {
-                report.Warn(
-                    std::to_string(job.timesNotSet) + " message files keep the run's time: theirs could not be set");
+                report.Warn(std::to_string(job.timesNotSet)
+                    + Agreeing(job.timesNotSet, " message file keeps the run's time: its own",
+                        " message files keep the run's time: theirs")
+                    + " could not be set");
             }
             for (const std::string& problem : job.problems) {
                 report.Refused(problem);

@@ -66,10 +66,10 @@ void CarveReport::PhaseBegins(CarvePhase phase, uint64_t candidates)
         Line("Carving " + input_ + " ...");
         break;
     case CarvePhase::Sorting:
-        Line("Sorting " + Grouped(candidates) + " chunks...");
+        Line("Sorting " + Grouped(candidates) + Agreeing(candidates, " chunk...", " chunks..."));
         break;
     case CarvePhase::Recovering:
-        Line("Recovering the groups of " + Grouped(candidates) + " chunks...");
+        Line("Recovering the groups of " + Grouped(candidates) + Agreeing(candidates, " chunk...", " chunks..."));
         break;
     }
 }
@@ -81,11 +81,14 @@ void CarveReport::Finished(const CarveResult& result, const std::string& spillFo
         { "stopped", result.status == CarveStatus::Stopped } });
     if (result.spillRuns != 0) {
         PutPath(json_, "spillFolder", spillFolder);
-        Line("The chunks outgrew --memory: sorted in " + Grouped(result.spillRuns) + " runs through temporary files in "
-            + spillFolder + ", removed since.");
+        Line("The chunks outgrew --memory: sorted in " + Grouped(result.spillRuns)
+            + Agreeing(result.spillRuns, " run", " runs") + " through temporary files in " + spillFolder
+            + ", removed since.");
     }
     if (result.unreadableBytes != 0) {
-        Error(input_ + ": " + Grouped(result.unreadableBytes) + " bytes could not be read and were skipped");
+        Error(input_ + ": " + Grouped(result.unreadableBytes)
+            + Agreeing(result.unreadableBytes, " byte could not be read and was", " bytes could not be read and were")
+            + " skipped");
     }
     Groups(result);
     Copies(result, label);
@@ -122,7 +125,7 @@ void CarveReport::Copies(const CarveResult& result, const MessageLabel& label)
         }
     }
     if (shown > kLinesShown) {
-        Line("and " + Grouped(shown - kLinesShown) + " more copies");
+        Line("and " + Grouped(shown - kLinesShown) + Agreeing(shown - kLinesShown, " more copy", " more copies"));
     }
     json_["copies"] = copies;
 }
@@ -140,16 +143,18 @@ void CarveReport::Totals(const CarveResult& result)
     }
     if (options_.dryRun) {
         json_["totals"] = { { "groups", result.groups.size() }, { "heads", heads } };
-        Line(Grouped(result.groups.size()) + " groups, " + Grouped(heads)
-            + " messages found; nothing written (dry run).");
+        Line(Grouped(result.groups.size()) + Agreeing(result.groups.size(), " group, ", " groups, ") + Grouped(heads)
+            + Agreeing(heads, " message", " messages") + " found; nothing written (dry run).");
         return;
     }
     json_["totals"] = { { "groups", result.groups.size() }, { "listedOnly", listed }, { "heads", heads },
         { "complete", complete }, { "incomplete", incomplete }, { "copies", copies }, { "written", written } };
     std::string what = " written.";
-    Line(Grouped(result.groups.size()) + " groups (" + Grouped(listed) + " listed only), " + Grouped(heads)
-        + " messages: " + Grouped(complete) + " complete, " + Grouped(incomplete) + " incomplete, " + Grouped(copies)
-        + " copies; " + Grouped(written) + " message files" + what);
+    Line(Grouped(result.groups.size()) + Agreeing(result.groups.size(), " group (", " groups (") + Grouped(listed)
+        + " listed only), " + Grouped(heads) + Agreeing(heads, " message: ", " messages: ") + Grouped(complete)
+        + " complete, " + Grouped(incomplete) + " incomplete, " + Grouped(copies)
+        + Agreeing(copies, " copy; ", " copies; ") + Grouped(written)
+        + Agreeing(written, " message file", " message files") + what);
 }
 
 void CarveReport::Failures(const CarveResult& result)
@@ -157,7 +162,8 @@ void CarveReport::Failures(const CarveResult& result)
     for (const GroupReport& group : result.groups) {
         if (group.failed != 0) {
             Error(input_ + "@" + ShiftName(group.shift) + ": " + Grouped(group.failed)
-                + " message files could not be written: " + FileErrorText(group.error));
+                + Agreeing(group.failed, " message file", " message files")
+                + " could not be written: " + FileErrorText(group.error));
             failed_ = true;
         }
     }

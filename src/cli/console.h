@@ -29,9 +29,17 @@ const char* LineEraser();
 // console's code page.
 std::vector<std::string> ConsoleArguments(int argc, char** argv);
 
+// Tells the installers that the program runs, until it ends (Windows; nothing elsewhere).
+void MarkRunning();
+
 // The folder that the system keeps temporary files in (POSIX: $TMPDIR, else /tmp), whether
 // or not it can be used.
 std::string TemporaryFolder();
+
+// How the system picks that folder, as the help says it ("TMPDIR, else /tmp"), and the
+// variable that names another.
+const char* TemporaryFolderRule();
+const char* TemporaryFolderVariable();
 
 // A folder that message files can be created in: empty when usable, else the reason.
 std::string FolderProblem(const std::string& folder);

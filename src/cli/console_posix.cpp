@@ -63,10 +63,25 @@ std::vector<std::string> ConsoleArguments(int argc, char** argv)
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
+// A package manager replaces a running program's file by renaming a new one over it.
+void MarkRunning()
+{
+}
+
 std::string TemporaryFolder()
 {
     const char* folder = std::getenv("TMPDIR");
     return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
+const char* TemporaryFolderRule()
+{
+    return "TMPDIR, else /tmp";
+}
+
+const char* TemporaryFolderVariable()
+{
+    return "TMPDIR";
 }
 
 std::string FolderProblem(const std::string& folder)

@@ -1,6 +1,7 @@
 #include "cli/console.h"
 #include "engine/unfinished_output.h"
 #include "engine/wide_text_win32.h"
+#include "front/program_mark.h"
 
 #include <atomic>
 #include <cstdio>
@@ -88,6 +89,11 @@ std::vector<std::string> ConsoleArguments(int /*argc*/, char** /*argv*/)
     return arguments;
 }
 
+void MarkRunning()
+{
+    MarkProgramRunning("vantrel-cli.exe");
+}
+
 std::string TemporaryFolder()
 {
     wchar_t path[MAX_PATH + 1];
@@ -100,6 +106,17 @@ std::string TemporaryFolder()
         folder.pop_back();
     }
     return folder;
+}
+
+// GetTempPathW's own order.
+const char* TemporaryFolderRule()
+{
+    return "TMP, else TEMP, else USERPROFILE, else the Windows folder";
+}
+
+const char* TemporaryFolderVariable()
+{
+    return "TMP";
 }
 
 // The C runtime does not always say EPIPE for a pipe whose reader has gone; the system does.

@@ -138,8 +138,10 @@ namespace {
                 target.folder + "/" + output.FailedFile() + ": could not be written: " + FileErrorText(error));
         }
         if (output.TimesNotSet() != 0) {
-            report.Warn(
-                std::to_string(output.TimesNotSet()) + " message files keep the run's time: theirs could not be set");
+            report.Warn(std::to_string(output.TimesNotSet())
+                + Agreeing(output.TimesNotSet(), " message file keeps the run's time: its own",
+                    " message files keep the run's time: theirs")
+                + " could not be set");
         }
         RunManifest& manifest = folderRun.manifest;
         std::string path = AbsolutePath(target.path);

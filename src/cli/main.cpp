@@ -106,8 +106,9 @@ void AddCarveOptions(CLI::App& app, vantrel::CliOptions& options)
         "Carve mailboxes out of disk images, devices or damaged copies: every group of chunks that belongs to one "
         "mailbox goes to DIR/<image name>@<shift>/.");
     app.add_option("--memory", options.carveMemory,
-           "With --carve: memory for the chunk tables (default 512MiB, at least 1MiB); beyond it the sort spills to "
-           "temporary files in the system's temporary folder (TMPDIR, else /tmp).")
+           std::string("With --carve: memory for the chunk tables (default 512MiB, at least 1MiB); beyond it the sort "
+                       "spills to temporary files in the system's temporary folder (")
+               + vantrel::TemporaryFolderRule() + ").")
         ->transform(CLI::AsSizeValue(false))
         ->check(CLI::Validator(LeastMemory, "SIZE"));
     app.add_option("--carve-align", options.carveAlign,
@@ -157,6 +158,7 @@ int main(int argc, char** argv)
         app.exit(error);
         return vantrel::kExitUsage;
     }
+    vantrel::MarkRunning();
     std::stop_source stop;
     vantrel::CatchInterrupts(stop);
     vantrel::CheckedOutput output(stdout);

@@ -126,10 +126,13 @@ void RunReport::AttachmentsSaved(const std::vector<SavedAttachments>& saved,
         }
     }
     if (failures.size() > kNamesShown) {
-        Error("and " + std::to_string(failures.size() - kNamesShown) + " more attachments could not be written");
+        size_t more = failures.size() - kNamesShown;
+        Error("and " + std::to_string(more) + Agreeing(more, " more attachment", " more attachments")
+            + " could not be written");
     }
     json_["attachments"] = { { "saved", folders }, { "failed", failed }, { "notAllRead", limited } };
-    Line("Attachments: " + std::to_string(files) + " files saved in " + std::to_string(saved.size()) + " folders.");
+    Line("Attachments: " + std::to_string(files) + Agreeing(files, " file", " files") + " saved in "
+        + std::to_string(saved.size()) + Agreeing(saved.size(), " folder.", " folders."));
     if (!limited.empty()) {
         Warn(AttachmentsLimitedText(Names(limited, kNamesShown)));
     }
@@ -168,7 +171,8 @@ void RunReport::Finished(const RunResult& result, const std::vector<IndexRow>& i
         return;
     }
     if (options_.dryRun) {
-        Line(std::to_string(result.headCount) + " messages found; nothing written (dry run).");
+        Line(std::to_string(result.headCount) + Agreeing(result.headCount, " message", " messages")
+            + " found; nothing written (dry run).");
         return;
     }
     nlohmann::json broken(broken_);
@@ -221,7 +225,9 @@ void RunReport::ReportNotWritten()
         Error(folder_ + "/" + notWritten_[i].label + ": " + NotWrittenText(notWritten_[i].message));
     }
     if (notWritten_.size() > kNamesShown) {
-        Error("and " + std::to_string(notWritten_.size() - kNamesShown) + " more message files could not be written");
+        size_t more = notWritten_.size() - kNamesShown;
+        Error("and " + std::to_string(more) + Agreeing(more, " more message file", " more message files")
+            + " could not be written");
     }
 }
 
@@ -238,7 +244,8 @@ void RunReport::ReportFailures(const RunResult& result)
     }
     if (result.unwrittenCount != 0) {
         std::string why = result.status == RunStatus::Stopped ? "the run was interrupted" : "the disk is full";
-        Error(input_ + ": " + std::to_string(result.unwrittenCount) + " messages were not written: " + why);
+        Error(input_ + ": " + std::to_string(result.unwrittenCount)
+            + Agreeing(result.unwrittenCount, " message was", " messages were") + " not written: " + why);
     }
     failed_ = failed_ || !notWritten_.empty() || result.unwrittenCount != 0 || result.status == RunStatus::Stopped;
 }

@@ -178,4 +178,9 @@ std::string Grouped(uint64_t value)
     return grouped;
 }
 
+const char* Agreeing(uint64_t count, const char* one, const char* many)
+{
+    return count == 1 ? one : many;
+}
+
 } // namespace vantrel

@@ -44,4 +44,7 @@ inline constexpr const char* kNoMemoryText
 // A count with a thousands separator: 32,792.
 std::string Grouped(uint64_t value);
 
+// The word that agrees with `count`: `one` for 1, else `many` ("1 file", "0 files", "2 files").
+const char* Agreeing(uint64_t count, const char* one, const char* many);
+
 } // namespace vantrel

@@ -305,8 +305,9 @@ void PreviewPane::SaveAllAttachments()
             failed << QString::fromStdString(names[i] + ": " + FileErrorText(error));
         }
     }
-    Tell(failed.isEmpty() ? tr("Saved %1 attachments in %2").arg(saved).arg(folder)
-                          : tr("Saved %1 attachments in %2; not saved: %3").arg(saved).arg(folder, failed.join("; ")));
+    QString told = QString("Saved %1").arg(saved)
+        + QString::fromLatin1(Agreeing(saved, " attachment in ", " attachments in ")) + folder;
+    Tell(failed.isEmpty() ? told : told + "; not saved: " + failed.join("; "));
 }
 
 void PreviewPane::OpenAttachedMessage()

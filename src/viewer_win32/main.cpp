@@ -1,4 +1,5 @@
 #include "engine/wide_text_win32.h"
+#include "front/program_mark.h"
 #include "viewer/viewer_texts.h"
 #include "viewer_win32/viewer_frame.h"
 #include "viewer_win32/viewer_ids.h"
@@ -121,6 +122,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
         Print(request.text);
         return request.code;
     }
+    vantrel::MarkProgramRunning("vantrel-view.exe");
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     INITCOMMONCONTROLSEX controls { sizeof controls,
         ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES | ICC_TAB_CLASSES | ICC_STANDARD_CLASSES };

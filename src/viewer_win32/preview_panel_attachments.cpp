@@ -88,7 +88,8 @@ void PreviewPanel::SaveAllAttachments()
             failed += (failed.empty() ? "" : "; ") + names[i] + ": " + FileErrorText(error);
         }
     }
-    std::string told = "Saved " + std::to_string(saved) + " attachments in " + folder;
+    std::string told
+        = "Saved " + std::to_string(saved) + Agreeing(saved, " attachment in ", " attachments in ") + folder;
     Tell(failed.empty() ? told : told + "; not saved: " + failed);
 }
 
