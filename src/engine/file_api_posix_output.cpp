@@ -1,6 +1,7 @@
 #include "engine/file_api_posix.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -164,6 +165,47 @@ bool PosixFileApi::Write(FileHandle file, const void* buffer, uint32_t count, ui
         done += static_cast<uint32_t>(n);
     }
     *written = done;
+    return true;
+}
+
+// pwrite leaves the offset that Write appends at where it was.
+bool PosixFileApi::WriteAt(
+    FileHandle file, uint64_t offset, const void* buffer, uint32_t count, uint32_t* written, FileError* error)
+{
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    uint32_t done = 0;
+    while (done < count) {
+        ssize_t n = pwrite(static_cast<int>(file), bytes + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            *written = done;
+            Fail(error, n == 0 ? FileError::NoSpace : Kind(errno));
+            return false;
+        }
+        done += static_cast<uint32_t>(n);
+    }
+    *written = done;
+    return true;
+}
+
+// RENAME_NOREPLACE decides in one step; a file system without it gets a second name, which
+// fails as well where one stands, and then loses the first.
+bool PosixFileApi::MoveNew(const std::string& from, const std::string& to, FileError* error)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        Fail(error, errno == EEXIST ? FileError::Exists : Kind(errno));
+        return false;
+    }
+    if (link(from.c_str(), to.c_str()) != 0) {
+        Fail(error, errno == EEXIST ? FileError::Exists : Kind(errno));
+        return false;
+    }
+    unlink(from.c_str());
     return true;
 }
 
