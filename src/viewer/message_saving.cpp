@@ -1,8 +1,8 @@
 #include "viewer/message_saving.h"
 
-#include "front/output_folder.h"
 #include "front/run_texts.h"
 #include "output/index_file.h"
+#include "output/output_folder.h"
 
 namespace vantrel {
 namespace {

@@ -2,9 +2,9 @@
 // output that cannot be written whole is not left cut; and of what an earlier run's record
 // lists, only the run's own files, under the names it gives, are removed.
 #include "engine/eml_sink.h"
-#include "front/earlier_removal.h"
-#include "front/output_folder.h"
+#include "output/earlier_removal.h"
 #include "output/index_file.h"
+#include "output/output_folder.h"
 #include "output_support.h"
 #include "support/case_name.h"
 

@@ -17,6 +17,7 @@ struct RunManifest;
 enum class OutputFormat : uint8_t {
     Eml, // one file per message
     Mbox, // one mbox per mailbox
+    Maildir, // one Maildir per mailbox, or Maildir++ subfolders of one
 };
 
 // How one mailbox's messages are to be written: a mailbox of a run, or a group of a carve.

@@ -1,9 +1,8 @@
-#include "front/output_folder.h"
-#include "front/output_names.h"
-#include "front/run_texts.h"
-#include "front/utf8_path.h"
+#include "output/output_folder.h"
 #include "mail/unique_names.h"
 #include "output/index_file.h"
+#include "output/output_names.h"
+#include "output/utf8_path.h"
 
 #include <nlohmann/json.hpp>
 
@@ -133,6 +132,7 @@ namespace {
                 }
             }
         }
+        manifest->cut = Strings(json, "cut");
         *identity = json.contains("record") ? IdentityFrom(json["record"]) : std::nullopt;
         return true;
     }
@@ -216,18 +216,6 @@ bool EarlierRun::Holds(const std::string& name) const
     return false;
 }
 
-std::string RecordProblem(const EarlierRun& earlier)
-{
-    if (earlier.recordInTheWay == FileError::None) {
-        return {};
-    }
-    if (earlier.recordUnreadable) {
-        return std::string(kManifestName) + " cannot be read as a record of this program; nothing is written there";
-    }
-    return std::string(kManifestName) + " " + FileErrorText(earlier.recordInTheWay)
-        + ", not a record of this program; nothing is written there";
-}
-
 std::string FolderBeside(const std::string& mailbox)
 {
     fs::path path = PathFromUtf8(mailbox);
@@ -241,23 +229,46 @@ std::string FolderBeside(const std::string& mailbox)
     return Utf8FromPath(path.parent_path() / PathFromUtf8(stem));
 }
 
-std::string PrepareRunFolder(FileApi& files, const std::string& folder, EarlierRun* earlier)
+FileError FolderInTheWay(FileApi& files, const std::string& folder)
 {
-    std::string name = Utf8FromPath(PathFromUtf8(folder).filename());
-    FileError error = FileError::None;
-    bool made = files.MakeFolder(folder, &error);
-    // A link under the folder's name is never followed: it may lead out of the mailbox's folder.
-    EntryKind there = files.Inspect(folder).kind;
-    if (there != EntryKind::Folder) {
-        return "The folder " + name + " could not be made: "
-            + (there != EntryKind::Missing ? std::string("a file of that name is in the way.")
-                                           : FileErrorText(made ? FileError::NotFound : error) + ".");
+    for (std::string path = folder;;) {
+        Entry entry = files.Inspect(path.empty() ? std::string(".") : path);
+        if (entry.kind == EntryKind::Folder) {
+            return entry.writable ? FileError::None : FileError::ReadOnly;
+        }
+        if (entry.kind != EntryKind::Missing) {
+            return entry.kind == EntryKind::Link && path == folder ? FileError::IsLink : FileError::Exists;
+        }
+        size_t cut = path.find_last_of("/\\");
+        if (path.empty() || cut == 0) {
+            return FileError::None; // the root is not ours to judge: making the folder will tell
+        }
+        path = cut == std::string::npos ? std::string() : path.substr(0, cut);
     }
-    *earlier = FindEarlierRun(files, folder);
-    if (earlier->recordInTheWay != FileError::None) {
-        return "The folder " + name + " holds " + kManifestName + ", which is not a file of this program.";
+}
+
+bool MakeFolders(FileApi& files, const std::string& path, FileError* error)
+{
+    EntryKind there = files.Inspect(path).kind;
+    if (there == EntryKind::Folder) {
+        return true;
     }
-    return {};
+    if (there != EntryKind::Missing) {
+        *error = there == EntryKind::Link ? FileError::IsLink : FileError::Exists;
+        return false;
+    }
+    size_t cut = path.find_last_of("/\\");
+    std::string parent = cut == std::string::npos || cut == 0 ? std::string() : path.substr(0, cut);
+    bool drive = parent.size() == 2 && parent[1] == ':';
+    if (!parent.empty() && !drive && !MakeFolders(files, parent, error)) {
+        return false;
+    }
+    FileError made = FileError::None;
+    if (!files.MakeFolder(path, &made) || files.Inspect(path).kind != EntryKind::Folder) {
+        *error = made == FileError::None ? FileError::NotFound : made;
+        return false;
+    }
+    return true;
 }
 
 bool WriteManifest(FileApi& files, const std::string& folder, const RunManifest& manifest, FileError* error)
@@ -270,6 +281,9 @@ bool WriteManifest(FileApi& files, const std::string& folder, const RunManifest&
     nlohmann::json json = ManifestJson(manifest);
     if (FileIdentity own; files.Identify(file, &own)) {
         json["record"] = IdentityJson(own);
+    }
+    if (!manifest.cut.empty()) {
+        json["cut"] = manifest.cut;
     }
     if (!manifest.attachmentsNotAllRead.empty()) {
         json["attachmentsNotAllRead"] = manifest.attachmentsNotAllRead;
