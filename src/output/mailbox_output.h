@@ -43,6 +43,9 @@ public:
     MailboxOutput& operator=(const MailboxOutput&) = delete;
 
     MessageSink& Sink() { return attachments_ != nullptr ? *attachments_ : *sink_; }
+    // What the writer knows of the message last ended, before MessageEnded; null for mail_N.eml
+    // without any header read.
+    const MessageRecord* Record() const { return recording_ != nullptr ? &recording_->Record() : nullptr; }
     // Notes a message that has just ended; returns what the writer knows of it, or null for
     // mail_N.eml without any header read.
     const MessageRecord* MessageEnded(const MessageReport& message);

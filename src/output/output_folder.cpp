@@ -271,31 +271,66 @@ bool MakeFolders(FileApi& files, const std::string& path, FileError* error)
     return true;
 }
 
+namespace {
+
+    // The record's text, with the identity of `file`, where it is being written.
+    std::string RecordText(FileApi& files, FileHandle file, const RunManifest& manifest)
+    {
+        nlohmann::json json = ManifestJson(manifest);
+        if (FileIdentity own; files.Identify(file, &own)) {
+            json["record"] = IdentityJson(own);
+        }
+        if (!manifest.cut.empty()) {
+            json["cut"] = manifest.cut;
+        }
+        if (!manifest.attachmentsNotAllRead.empty()) {
+            json["attachmentsNotAllRead"] = manifest.attachmentsNotAllRead;
+        }
+        std::string text = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+        if (!manifest.identities.empty()) {
+            text.resize(text.size() - 2); // the closing "\n}" follows the identities
+            AppendIdentities(&text, manifest.identities);
+            text += "\n}";
+        }
+        return text + '\n';
+    }
+
+    // A new record is made under a name of its own beside its place, so that a run cut short
+    // leaves no record cut under the record's name; an earlier one OpenOutput replaces so itself.
+    FileHandle OpenRecord(FileApi& files, const std::string& path, std::string* made, FileError* error)
+    {
+        if (files.Inspect(path).kind != EntryKind::Missing) {
+            *made = path;
+            return files.OpenOutput(path, OutputMode::Replace, error);
+        }
+        for (int attempt = 1; attempt <= 8; ++attempt) {
+            *made = path + "." + std::to_string(attempt) + ".tmp";
+            FileHandle file = files.OpenOutput(*made, OutputMode::CreateNew, error);
+            if (file != kInvalidHandle || *error != FileError::Exists) {
+                return file;
+            }
+        }
+        return kInvalidHandle;
+    }
+
+} // namespace
+
 bool WriteManifest(FileApi& files, const std::string& folder, const RunManifest& manifest, FileError* error)
 {
     std::string path = JoinPath(folder, kManifestName);
-    FileHandle file = files.OpenOutput(path, OutputMode::Replace, error);
+    std::string made;
+    FileHandle file = OpenRecord(files, path, &made, error);
     if (file == kInvalidHandle) {
         return false;
     }
-    nlohmann::json json = ManifestJson(manifest);
-    if (FileIdentity own; files.Identify(file, &own)) {
-        json["record"] = IdentityJson(own);
+    if (!WriteAndFinish(files, file, made, RecordText(files, file, manifest), error)) {
+        return false;
     }
-    if (!manifest.cut.empty()) {
-        json["cut"] = manifest.cut;
+    if (made != path && !files.MoveNew(made, path, error)) {
+        files.Remove(made);
+        return false;
     }
-    if (!manifest.attachmentsNotAllRead.empty()) {
-        json["attachmentsNotAllRead"] = manifest.attachmentsNotAllRead;
-    }
-    std::string text = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    if (!manifest.identities.empty()) {
-        text.resize(text.size() - 2); // the closing "\n}" follows the identities
-        AppendIdentities(&text, manifest.identities);
-        text += "\n}";
-    }
-    text += '\n';
-    return WriteAndFinish(files, file, path, text, error);
+    return true;
 }
 
 std::string NowUtc()

@@ -237,5 +237,30 @@ namespace {
         EXPECT_EQ(Text(files.Find(In("mail_7.eml"))), "mine");
     }
 
+    // A record is written whole or not at all: a new one under a name of its own, moved into place
+    // once whole; a full disk or a failed move leaves nothing under either name.
+    TEST(RecordWhole, ANewRecordThatCannotBeWrittenLeavesNothing)
+    {
+        for (bool failMove : { false, true }) {
+            SCOPED_TRACE(failMove ? "the move fails" : "the disk is full");
+            MemoryFiles files;
+            if (failMove) {
+                files.faults.failMove.insert(In("vantrel-run.json.1.tmp"));
+            } else {
+                files.faults.diskSpace = 20;
+            }
+            EXPECT_FALSE(WriteRecord(files));
+            EXPECT_TRUE(OutputNames(files).empty()) << ::testing::PrintToString(OutputNames(files));
+        }
+        MemoryFiles files;
+        ASSERT_TRUE(WriteRecord(files));
+        EXPECT_EQ(OutputNames(files), std::vector<std::string> { "vantrel-run.json" });
+        EarlierRun earlier = FindEarlierRun(files, kOut);
+        ASSERT_TRUE(earlier.recordIdentity.has_value());
+        FileIdentity there;
+        ASSERT_TRUE(files.IdentityAt(In("vantrel-run.json"), &there));
+        EXPECT_EQ(there, *earlier.recordIdentity) << "the identity kept is the record's own, after its move";
+    }
+
 } // namespace
 } // namespace vantrel::testing
