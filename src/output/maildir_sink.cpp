@@ -65,16 +65,13 @@ bool MaildirSink::End(MessageOutcome outcome, uint64_t* bytes, FileError* error)
     }
     bool ok = file_.Flush(error);
     *bytes = file_.Stored();
-    if (ok && setTimes_) {
-        std::optional<int64_t> date
-            = ReadHeaderFields(std::span(reinterpret_cast<const unsigned char*>(head_.data()), head_.size())).date;
-        if (date && !files_.SetModifiedTime(file_.Handle(), *date, nullptr)) {
-            ++timesNotSet_;
-        }
+    record_.fields = ReadHeaderFields(std::span(reinterpret_cast<const unsigned char*>(head_.data()), head_.size()));
+    if (ok && setTimes_ && record_.fields.date
+        && !files_.SetModifiedTime(file_.Handle(), *record_.fields.date, nullptr)) {
+        ++timesNotSet_;
     }
     ok = file_.Close(outcome, error) && ok;
     record_.file = tmp;
-    record_.fields = ReadHeaderFields(std::span(reinterpret_cast<const unsigned char*>(head_.data()), head_.size()));
     record_.label = tmp;
     return ok && outcome != MessageOutcome::WriteFailed && Deliver(error);
 }
