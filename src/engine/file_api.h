@@ -65,7 +65,7 @@ enum class EntryKind : uint8_t { Missing, File, Folder, Link, Other };
 
 struct Entry {
     EntryKind kind = EntryKind::Missing;
-    bool writable = false; // a file whose permissions let it be written
+    bool writable = false; // a file or folder whose permissions let it be written
 };
 
 // Everything the engine and its front ends need of a file system. An operation that fails says why through
