@@ -10,6 +10,29 @@ namespace {
 
     constexpr int kNameTries = 16;
 
+    // Writes all `count` bytes at the file's offset, or with `at` of 0 or more at that position;
+    // a write that takes no byte is a full device.
+    bool WriteAll(int fd, off_t at, const void* buffer, uint32_t count, uint32_t* written, FileError* error)
+    {
+        const auto* bytes = static_cast<const unsigned char*>(buffer);
+        uint32_t done = 0;
+        while (done < count) {
+            ssize_t n
+                = at < 0 ? write(fd, bytes + done, count - done) : pwrite(fd, bytes + done, count - done, at + done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                *written = done;
+                Fail(error, n == 0 ? FileError::NoSpace : Kind(errno));
+                return false;
+            }
+            done += static_cast<uint32_t>(n);
+        }
+        *written = done;
+        return true;
+    }
+
     FileIdentity IdentityOf(const struct stat& info)
     {
         return { static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino) };
@@ -150,44 +173,14 @@ bool PosixFileApi::TakeBack(FileHandle file, const std::string& path, uint64_t s
 
 bool PosixFileApi::Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written, FileError* error)
 {
-    const auto* bytes = static_cast<const unsigned char*>(buffer);
-    uint32_t done = 0;
-    while (done < count) {
-        ssize_t n = write(static_cast<int>(file), bytes + done, count - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            *written = done;
-            Fail(error, n == 0 ? FileError::NoSpace : Kind(errno));
-            return false;
-        }
-        done += static_cast<uint32_t>(n);
-    }
-    *written = done;
-    return true;
+    return WriteAll(static_cast<int>(file), -1, buffer, count, written, error);
 }
 
 // pwrite leaves the offset that Write appends at where it was.
 bool PosixFileApi::WriteAt(
     FileHandle file, uint64_t offset, const void* buffer, uint32_t count, uint32_t* written, FileError* error)
 {
-    const auto* bytes = static_cast<const unsigned char*>(buffer);
-    uint32_t done = 0;
-    while (done < count) {
-        ssize_t n = pwrite(static_cast<int>(file), bytes + done, count - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            *written = done;
-            Fail(error, n == 0 ? FileError::NoSpace : Kind(errno));
-            return false;
-        }
-        done += static_cast<uint32_t>(n);
-    }
-    *written = done;
-    return true;
+    return WriteAll(static_cast<int>(file), static_cast<off_t>(offset), buffer, count, written, error);
 }
 
 // RENAME_NOREPLACE decides in one step; a file system without it gets a second name, which
