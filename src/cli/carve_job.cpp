@@ -1,4 +1,5 @@
 #include "cli/carve_job.h"
+#include "front/output_texts.h"
 
 #include "carve/carve_record.h"
 #include "carve/carve_run.h"
@@ -10,12 +11,12 @@
 #include "cli/run_report.h"
 #include "engine/eml_sink.h"
 #include "front/carve_folders.h"
-#include "front/earlier_removal.h"
-#include "front/mailbox_output.h"
-#include "front/output_folder.h"
 #include "front/run_texts.h"
-#include "front/utf8_path.h"
 #include "mail/file_names.h"
+#include "output/earlier_removal.h"
+#include "output/mailbox_output.h"
+#include "output/output_folder.h"
+#include "output/utf8_path.h"
 
 #include <filesystem>
 #include <map>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "front/mailbox_output.h"
+#include "output/mailbox_output.h"
 
 #include <string>
 #include <vector>
@@ -9,6 +9,7 @@ namespace vantrel {
 
 struct CliOptions {
     std::string outputFolder = ".";
+    bool outputGiven = false; // -o was given; else each mailbox gets a folder named after it
     bool quiet = false; // errors and, when asked for, JSON only
     bool noProgress = false; // no progress bar, whatever standard error is
     bool dryRun = false;
@@ -22,6 +23,7 @@ struct CliOptions {
     bool index = false; // an index.csv per mailbox
     bool attachments = false; // each message's attachments beside its .eml
     bool recursive = false; // a folder given as input: its sub-folders too
+    bool maildirPlus = false; // with Maildir: one Maildir++ root, a subfolder per mailbox
     std::vector<std::string> mailboxes;
     // --carve: the inputs are images to carve mailboxes out of.
     bool carve = false;

@@ -1,5 +1,5 @@
 #include "cli/cli_run.h"
-#include "front/utf8_path.h"
+#include "output/output_folder.h"
 
 #include "cli/carve_job.h"
 #include "cli/console.h"
@@ -9,14 +9,11 @@
 #include "cli/progress_bar.h"
 #include "cli/run_report.h"
 
-#include <filesystem>
 #include <map>
 #include <ostream>
 
 namespace vantrel {
 namespace {
-
-    namespace fs = std::filesystem;
 
     // Tells which files of the input folders were passed over; true when an input folder
     // held no mailbox at all.
@@ -46,8 +43,8 @@ std::string PrepareOutputFolder(const CliOptions& options)
     if (options.dryRun) {
         return {};
     }
-    std::error_code error;
-    fs::create_directories(PathFromUtf8(options.outputFolder), error);
+    FileError error = FileError::None;
+    MakeFolders(PlatformFiles(), options.outputFolder, &error);
     return FolderProblem(options.outputFolder);
 }
 
@@ -56,21 +53,23 @@ int RunCli(const CliOptions& options, std::ostream& out, std::ostream& err, std:
     if (options.carve) {
         return RunCarve(options, out, err, stop);
     }
-    if (std::string problem = PrepareOutputFolder(options); !problem.empty()) {
-        return RefuseCall(
-            "output folder " + options.outputFolder + ": " + problem, options.json ? "mailboxes" : "", out, err);
-    }
     ProgressBar bar(stderr, !options.quiet && !options.noProgress && ErrorsGoToTerminal());
     MailboxList list = ListMailboxes(options);
     nlohmann::json document { { "mailboxes", nlohmann::json::array() } };
     bool failed = TellSkipped(list, options, document, bar, out, err);
-    std::map<std::string, FolderRun> folders;
+    // Mailboxes whose output shares a folder (mbox files, a Maildir++ root) share its destination.
+    std::map<std::string, std::unique_ptr<IDestination>> destinations;
     for (const MailboxTarget& target : list.targets) {
-        RunReport report(target.path, target.folder, options, bar, out, err);
+        std::string folder = DestinationFolder(target, options);
+        RunReport report(target.path, folder, options, bar, out, err);
+        std::unique_ptr<IDestination>& destination = destinations[folder];
+        if (destination == nullptr) {
+            destination = DestinationFor(target, options);
+        }
         if (stop.stop_requested()) {
             report.Refused("not begun: the run was interrupted");
         } else {
-            RecoverMailbox(target, options, report, bar, folders[target.folder], stop);
+            RecoverMailbox(target, options, report, bar, destination.get(), stop);
         }
         failed = failed || report.Failed();
         document["mailboxes"].push_back(report.Json());

@@ -44,4 +44,10 @@ const char* TemporaryFolderVariable();
 // A folder that message files can be created in: empty when usable, else the reason.
 std::string FolderProblem(const std::string& folder);
 
+// `path` from the root, as the record names a mailbox; `path` itself when that cannot be told.
+std::string AbsolutePath(const std::string& path);
+
+// Whether this system takes Maildir's names, which need ':'.
+bool MaildirOffered();
+
 } // namespace vantrel

@@ -1,4 +1,5 @@
 #include "cli/console.h"
+#include "engine/file_api.h"
 #include "engine/unfinished_output.h"
 
 #include <atomic>
@@ -98,6 +99,20 @@ std::string FolderProblem(const std::string& folder)
         return "folder is not writable";
     }
     return {};
+}
+
+std::string AbsolutePath(const std::string& path)
+{
+    if (path.starts_with('/')) {
+        return path;
+    }
+    char here[4096];
+    return getcwd(here, sizeof here) == nullptr ? path : JoinPath(here, path);
+}
+
+bool MaildirOffered()
+{
+    return true;
 }
 
 } // namespace vantrel

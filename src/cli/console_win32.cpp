@@ -149,4 +149,23 @@ std::string FolderProblem(const std::string& folder)
     return {};
 }
 
+std::string AbsolutePath(const std::string& path)
+{
+    std::wstring wide = WideText(path);
+    DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    std::wstring full(size, L'\0');
+    DWORD made = size == 0 ? 0 : GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+    if (made == 0 || made >= size) {
+        return path;
+    }
+    full.resize(made);
+    return Utf8Text(full);
+}
+
+// Windows forbids ':' in a file name, which every Maildir message name holds.
+bool MaildirOffered()
+{
+    return false;
+}
+
 } // namespace vantrel

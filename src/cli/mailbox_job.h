@@ -2,8 +2,9 @@
 
 #include "cli/cli_options.h"
 #include "cli/mailbox_list.h"
-#include "front/output_folder.h"
+#include "output/destination.h"
 
+#include <memory>
 #include <stop_token>
 #include <string>
 
@@ -12,17 +13,18 @@ namespace vantrel {
 class ProgressBar;
 class RunReport;
 
-// What the call has written into one output folder so far: the mbox files of several
-// mailboxes share one folder, and with it one manifest.
-struct FolderRun {
-    bool begun = false; // an earlier run's files are checked for only before the first mailbox
-    RunManifest manifest;
-};
+// The destination that takes `target`'s messages as `options` ask: its folder of .eml files,
+// the folder its mbox shares with others, its Maildir, or the one Maildir++ root.
+std::unique_ptr<IDestination> DestinationFor(const MailboxTarget& target, const CliOptions& options);
 
-// Recovers one mailbox into the report's folder: refuses a folder that holds an earlier run
-// unless asked to replace it, makes the folder once the mailbox is open, runs the phases and
-// leaves the run's manifest. False when the mailbox or its folder was refused.
+// Where the destination of DestinationFor puts `target`, as the report names it, and the key
+// that mailboxes sharing one destination share.
+std::string DestinationFolder(const MailboxTarget& target, const CliOptions& options);
+
+// Recovers one mailbox into `destination` (null for a dry run): refuses a folder that holds an
+// earlier run unless asked to replace it, prepares it once the mailbox is open, runs the phases
+// and records the run. False when the mailbox or its folder was refused.
 bool RecoverMailbox(const MailboxTarget& target, const CliOptions& options, RunReport& report, ProgressBar& bar,
-    FolderRun& folderRun, std::stop_token stop);
+    IDestination* destination, std::stop_token stop);
 
 } // namespace vantrel

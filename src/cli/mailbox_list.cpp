@@ -1,82 +1,47 @@
 #include "cli/mailbox_list.h"
 
 #include "engine/file_api.h"
-#include "front/output_folder.h"
 #include "front/store_files.h"
-#include "front/utf8_path.h"
 #include "mail/file_names.h"
 #include "mail/unique_names.h"
+#include "output/output_folder.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <set>
 
 namespace vantrel {
 namespace {
 
-    namespace fs = std::filesystem;
-
-    std::string Lower(std::string text)
-    {
-        std::transform(text.begin(), text.end(), text.begin(),
-            [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); });
-        return text;
-    }
-
     struct Found {
         std::string path;
-        fs::path relativeFolder; // below the folder given as input
+        std::string place; // its folder below the folder given as input
     };
-
-    // The folder as given, then the file's place below it joined with '/' as every path the
-    // program makes, so that texts and JSON read the same on every platform.
-    std::string FoundPath(const std::string& folder, const fs::path& top, const fs::path& path)
-    {
-        std::u8string relative = path.lexically_relative(top).generic_u8string();
-        if (relative.empty()) {
-            return Utf8FromPath(path);
-        }
-        return JoinPath(folder, std::string(relative.begin(), relative.end()));
-    }
-
-    template <typename Iterator>
-    void Collect(const std::string& folder, Iterator it, std::vector<Found>* found, MailboxList* list)
-    {
-        const fs::path top = PathFromUtf8(folder);
-        std::error_code error;
-        for (Iterator end; !error && it != end; it.increment(error)) {
-            const fs::path& path = it->path();
-            std::string name = Utf8FromPath(path.filename());
-            if (!it->is_regular_file(error)) {
-                continue;
-            }
-            if (IsStoreFile(name)) {
-                list->skipped.push_back(FoundPath(folder, top, path));
-            } else if (Lower(Utf8FromPath(path.extension())) == ".dbx") {
-                found->push_back({ FoundPath(folder, top, path), path.parent_path().lexically_relative(top) });
-            }
-        }
-    }
 
     std::vector<Found> FolderMailboxes(const std::string& folder, bool recursive, MailboxList* list)
     {
+        StoreListing listing;
+        ListStore(PlatformFiles(), folder, recursive, &listing, nullptr);
+        list->skipped.insert(list->skipped.end(), listing.skipped.begin(), listing.skipped.end());
         std::vector<Found> found;
-        std::error_code error;
-        fs::path top = PathFromUtf8(folder);
-        if (recursive) {
-            Collect(folder, fs::recursive_directory_iterator(top, error), &found, list);
-        } else {
-            Collect(folder, fs::directory_iterator(top, error), &found, list);
+        for (StoreMailbox& mailbox : listing.mailboxes) {
+            found.push_back({ std::move(mailbox.path), std::move(mailbox.place) });
         }
-        std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.path < b.path; });
         return found;
+    }
+
+    // "Inbox" of ".../Inbox.dbx"; a name that only begins with a dot keeps it.
+    std::string FileStem(const std::string& path)
+    {
+        std::string name = path.substr(path.find_last_of("/\\") + 1);
+        size_t dot = name.rfind('.');
+        return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
     }
 
     // The mailbox's name made as safe as a message file's: it names a folder or an mbox.
     std::string Stem(const std::string& path)
     {
-        std::string stem = SafeNameText(Utf8FromPath(PathFromUtf8(path).stem()), kMaxNameBytes);
+        std::string stem = SafeNameText(FileStem(path), kMaxNameBytes);
         return stem.empty() ? "mailbox" : stem;
     }
 
@@ -119,24 +84,20 @@ namespace {
 
         static bool FreeFile(const std::string& folder, const std::string& name, const EarlierRun& earlier)
         {
-            std::error_code error;
-            return !fs::exists(fs::symlink_status(PathFromUtf8(JoinPath(folder, name)), error)) || earlier.Holds(name);
+            return PlatformFiles().Inspect(JoinPath(folder, name)).kind == EntryKind::Missing || earlier.Holds(name);
         }
 
         // Missing, empty, or holding an earlier run.
         static bool FreeFolder(const std::string& path)
         {
-            std::error_code error;
-            fs::file_status status = fs::symlink_status(PathFromUtf8(path), error);
-            if (!fs::exists(status)) {
-                return true;
-            }
-            if (status.type() != fs::file_type::directory) {
-                return false;
+            EntryKind kind = PlatformFiles().Inspect(path).kind;
+            if (kind != EntryKind::Folder) {
+                return kind == EntryKind::Missing;
             }
             EarlierRun earlier = FindEarlierRun(PlatformFiles(), path);
+            std::vector<std::string> names;
             return earlier.Any() || earlier.recordInTheWay != FileError::None
-                || fs::is_empty(PathFromUtf8(path), error);
+                || (PlatformFiles().ListFolder(path, &names, nullptr) && names.empty());
         }
 
         bool mbox_;
@@ -153,8 +114,11 @@ MailboxList ListMailboxes(const CliOptions& options)
     std::vector<Found> found;
     bool anyFolder = false;
     for (const std::string& input : options.mailboxes) {
-        std::error_code error;
-        if (!fs::is_directory(PathFromUtf8(input), error)) {
+        // A link given by name is taken where it leads, as the user named it.
+        EntryKind kind = PlatformFiles().Inspect(input).kind;
+        std::vector<std::string> names;
+        if (kind != EntryKind::Folder
+            && !(kind == EntryKind::Link && PlatformFiles().ListFolder(input, &names, nullptr))) {
             found.push_back({ input, {} });
             continue;
         }
@@ -166,18 +130,18 @@ MailboxList ListMailboxes(const CliOptions& options)
         found.insert(found.end(), inside.begin(), inside.end());
     }
     bool mbox = options.format == OutputFormat::Mbox;
-    bool subFolders = anyFolder || found.size() > 1;
+    bool sideBySide = mbox || options.format == OutputFormat::Maildir; // each mailbox one file or one Maildir
+    bool subFolders = anyFolder || found.size() > 1 || !options.outputGiven;
     StemChooser stems(mbox, options.index);
     // Folders are joined with '/', the separator of the message paths, on every platform.
     for (const Found& mailbox : found) {
         std::string folder = options.outputFolder;
-        if (!mailbox.relativeFolder.empty() && mailbox.relativeFolder != ".") {
-            std::u8string relative = mailbox.relativeFolder.generic_u8string();
-            folder = JoinPath(folder, std::string(relative.begin(), relative.end()));
+        if (!mailbox.place.empty()) {
+            folder = JoinPath(folder, mailbox.place);
         }
-        std::string stem = mbox || subFolders ? stems.Choose(folder, Stem(mailbox.path)) : Stem(mailbox.path);
-        if (!mbox && subFolders) {
-            folder = JoinPath(folder, stem);
+        std::string stem = sideBySide || subFolders ? stems.Choose(folder, Stem(mailbox.path)) : Stem(mailbox.path);
+        if (!sideBySide && subFolders) {
+            folder = JoinPath(options.outputGiven || folder != "." ? folder : std::string(), stem);
         }
         list.targets.push_back({ mailbox.path, folder, stem });
     }

@@ -21,8 +21,10 @@ constexpr const char* kExitCodes = R"(Exit codes:
 void AddOptions(CLI::App& app, vantrel::CliOptions& options)
 {
     app.add_option("-o,--output", options.outputFolder,
-        "Folder for the message files (default: the current folder), made when missing. With several "
-        "mailboxes, each gets a sub-folder named after it.");
+           "Folder for the message files, made when missing. With several mailboxes, each gets a sub-folder named "
+           "after it. Without -o, each mailbox's files go into a folder named after it (Inbox.dbx: Inbox) in the "
+           "current folder.")
+        ->each([&options](const std::string&) { options.outputGiven = true; });
     app.add_flag("--overwrite", options.overwrite,
         "Replace what an earlier run left in the output folder (its files are removed first).");
     app.add_flag("-q,--quiet", options.quiet, "Print only errors, and the JSON document when asked for.");
@@ -67,8 +69,15 @@ void AddOutputOptions(CLI::App& app, vantrel::CliOptions& options)
         "number: mail_N.eml; date-subject: \"2003-05-14 1230 - Subject.eml\" from the Date: and Subject: headers.",
         { { "number", vantrel::NameStyle::Number }, { "date-subject", vantrel::NameStyle::DateSubject } },
         options.names);
-    AddChoice(app, "--format", "eml: one file per message; mbox: one <mailbox name>.mbox per mailbox.",
-        { { "eml", vantrel::OutputFormat::Eml }, { "mbox", vantrel::OutputFormat::Mbox } }, options.format);
+    AddChoice(app, "--format",
+        "eml: one file per message; mbox: one <mailbox name>.mbox per mailbox; maildir: a Maildir <mailbox name>/ "
+        "with cur, new and tmp per mailbox (not on Windows, whose file names cannot hold Maildir's ':').",
+        { { "eml", vantrel::OutputFormat::Eml }, { "mbox", vantrel::OutputFormat::Mbox },
+            { "maildir", vantrel::OutputFormat::Maildir } },
+        options.format);
+    app.add_flag("--maildir-plus", options.maildirPlus,
+        "With --format=maildir: one Maildir++ folder (the -o folder) with a subfolder per mailbox, "
+        "\".<folder>.<mailbox name>\", as Dovecot reads them.");
     app.add_flag_function(
         "--times", [&options](int64_t) { options.times = true; },
         "Date each message file by its Date: header (the default).");
@@ -121,6 +130,19 @@ void AddCarveOptions(CLI::App& app, vantrel::CliOptions& options)
 // Options that each work alone but not together.
 void RefuseCombinations(const vantrel::CliOptions& options)
 {
+    if (options.format == vantrel::OutputFormat::Maildir && !vantrel::MaildirOffered()) {
+        throw CLI::ValidationError("--format",
+            "maildir is not offered on Windows: Maildir's file names hold ':', "
+            "which Windows forbids");
+    }
+    if (options.maildirPlus && options.format != vantrel::OutputFormat::Maildir) {
+        throw CLI::ValidationError("--maildir-plus", "is for --format=maildir only");
+    }
+    if (options.attachments && options.format == vantrel::OutputFormat::Maildir) {
+        throw CLI::ValidationError("--attachments",
+            "saves beside each message's .eml file and cannot be used with "
+            "--format=maildir");
+    }
     if (options.attachments && options.format == vantrel::OutputFormat::Mbox) {
         throw CLI::ValidationError(
             "--attachments", "saves beside each message's .eml file and cannot be used with --format=mbox");

@@ -1,11 +1,12 @@
 #include "cli/run_report.h"
+#include "front/output_texts.h"
 
 #include "cli/json_text.h"
 #include "cli/progress_bar.h"
 #include "engine/dbx_format.h"
 #include "engine/eml_sink.h"
-#include "front/output_folder.h"
 #include "front/run_texts.h"
+#include "output/output_folder.h"
 
 #include <algorithm>
 #include <ostream>

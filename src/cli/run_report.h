@@ -2,7 +2,7 @@
 
 #include "cli/input_report.h"
 #include "engine/recovery_run.h"
-#include "front/earlier_removal.h"
+#include "output/earlier_removal.h"
 #include "output/index_file.h"
 
 #include <nlohmann/json.hpp>

@@ -10,15 +10,6 @@ std::string MessageFileName(uint32_t index)
     return "mail_" + std::to_string(index) + ".eml";
 }
 
-std::string JoinPath(const std::string& folder, const std::string& name)
-{
-    if (folder.empty()) {
-        return name;
-    }
-    char last = folder.back();
-    return last == '/' || last == '\\' ? folder + name : folder + '/' + name;
-}
-
 MessageFile::MessageFile(FileApi& files)
     : files_(files)
 {

@@ -65,7 +65,7 @@ enum class EntryKind : uint8_t { Missing, File, Folder, Link, Other };
 
 struct Entry {
     EntryKind kind = EntryKind::Missing;
-    bool writable = false; // a file whose permissions let it be written
+    bool writable = false; // a file or folder whose permissions let it be written
 };
 
 // Everything the engine and its front ends need of a file system. An operation that fails says why through
@@ -145,6 +145,29 @@ public:
     // Appends `count` bytes. False, with the reason, unless all of them were stored;
     // `*written` says how many were.
     virtual bool Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written, FileError* error) = 0;
+
+    // Writes all `count` bytes at `offset` of an open output file, past its end too, and leaves
+    // where Write appends unchanged: a file whose head is known only at its end (a .pst) writes
+    // it last. False, with the reason, unless all were stored; `*written` says how many were.
+    virtual bool WriteAt(FileHandle /*file*/, uint64_t /*offset*/, const void* /*buffer*/, uint32_t /*count*/,
+        uint32_t* written, FileError* error)
+    {
+        *written = 0;
+        if (error != nullptr) {
+            *error = FileError::Other;
+        }
+        return false;
+    }
+
+    // Gives the closed file at `from` the name `to` in the same folder or volume, never over
+    // anything: Exists when something stands under `to` (a Maildir delivery's rename into cur).
+    virtual bool MoveNew(const std::string& /*from*/, const std::string& /*to*/, FileError* error)
+    {
+        if (error != nullptr) {
+            *error = FileError::Other;
+        }
+        return false;
+    }
 
     // The size and modification time of an open file.
     virtual bool Stamp(FileHandle file, FileStamp* stamp) = 0;

@@ -1,6 +1,7 @@
 #include "engine/file_api_posix.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,6 +9,29 @@ namespace vantrel::posix {
 namespace {
 
     constexpr int kNameTries = 16;
+
+    // Writes all `count` bytes at the file's offset, or with `at` of 0 or more at that position;
+    // a write that takes no byte is a full device.
+    bool WriteAll(int fd, off_t at, const void* buffer, uint32_t count, uint32_t* written, FileError* error)
+    {
+        const auto* bytes = static_cast<const unsigned char*>(buffer);
+        uint32_t done = 0;
+        while (done < count) {
+            ssize_t n
+                = at < 0 ? write(fd, bytes + done, count - done) : pwrite(fd, bytes + done, count - done, at + done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                *written = done;
+                Fail(error, n == 0 ? FileError::NoSpace : Kind(errno));
+                return false;
+            }
+            done += static_cast<uint32_t>(n);
+        }
+        *written = done;
+        return true;
+    }
 
     FileIdentity IdentityOf(const struct stat& info)
     {
@@ -149,21 +173,32 @@ bool PosixFileApi::TakeBack(FileHandle file, const std::string& path, uint64_t s
 
 bool PosixFileApi::Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written, FileError* error)
 {
-    const auto* bytes = static_cast<const unsigned char*>(buffer);
-    uint32_t done = 0;
-    while (done < count) {
-        ssize_t n = write(static_cast<int>(file), bytes + done, count - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            *written = done;
-            Fail(error, n == 0 ? FileError::NoSpace : Kind(errno));
-            return false;
-        }
-        done += static_cast<uint32_t>(n);
+    return WriteAll(static_cast<int>(file), -1, buffer, count, written, error);
+}
+
+// pwrite leaves the offset that Write appends at where it was.
+bool PosixFileApi::WriteAt(
+    FileHandle file, uint64_t offset, const void* buffer, uint32_t count, uint32_t* written, FileError* error)
+{
+    return WriteAll(static_cast<int>(file), static_cast<off_t>(offset), buffer, count, written, error);
+}
+
+// RENAME_NOREPLACE decides in one step; a file system without it gets a second name, which
+// fails as well where one stands, and then loses the first.
+bool PosixFileApi::MoveNew(const std::string& from, const std::string& to, FileError* error)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
     }
-    *written = done;
+    if (errno != EINVAL && errno != ENOSYS) {
+        Fail(error, errno == EEXIST ? FileError::Exists : Kind(errno));
+        return false;
+    }
+    if (link(from.c_str(), to.c_str()) != 0) {
+        Fail(error, errno == EEXIST ? FileError::Exists : Kind(errno));
+        return false;
+    }
+    unlink(from.c_str());
     return true;
 }
 

@@ -241,7 +241,8 @@ Entry Win32FileApi::Inspect(const std::string& path)
         : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0                ? EntryKind::Folder
         : (attributes & FILE_ATTRIBUTE_DEVICE) != 0                   ? EntryKind::Other
                                                                       : EntryKind::File;
-    return { kind, (attributes & FILE_ATTRIBUTE_READONLY) == 0 };
+    // Windows ignores the read-only mark of a folder (Explorer sets it on folders it customises).
+    return { kind, kind == EntryKind::Folder || (attributes & FILE_ATTRIBUTE_READONLY) == 0 };
 }
 
 bool Win32FileApi::ListFolder(const std::string& path, std::vector<std::string>* names, FileError* error)

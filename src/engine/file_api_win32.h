@@ -35,6 +35,9 @@ public:
     FileHandle CreateTemporary(const std::string& folder, FileError* error) override;
     bool ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count, uint32_t* got) override;
     bool Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written, FileError* error) override;
+    bool WriteAt(FileHandle file, uint64_t offset, const void* buffer, uint32_t count, uint32_t* written,
+        FileError* error) override;
+    bool MoveNew(const std::string& from, const std::string& to, FileError* error) override;
     bool Stamp(FileHandle file, FileStamp* stamp) override;
     bool Identify(FileHandle file, FileIdentity* identity) override;
     bool IdentityAt(const std::string& path, FileIdentity* identity) override;

@@ -151,6 +151,49 @@ bool Win32FileApi::Write(FileHandle file, const void* buffer, uint32_t count, ui
     return true;
 }
 
+// A write at an offset on a handle opened without FILE_FLAG_OVERLAPPED moves the file pointer,
+// which Write appends at: it is put back where it was.
+bool Win32FileApi::WriteAt(
+    FileHandle file, uint64_t offset, const void* buffer, uint32_t count, uint32_t* written, FileError* error)
+{
+    LARGE_INTEGER none {};
+    LARGE_INTEGER appendAt {};
+    *written = 0;
+    if (SetFilePointerEx(Native(file), none, &appendAt, FILE_CURRENT) == 0) {
+        Fail(error, Kind(GetLastError()));
+        return false;
+    }
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    uint32_t done = 0;
+    bool ok = true;
+    while (ok && done < count) {
+        OVERLAPPED at {};
+        at.Offset = static_cast<DWORD>(offset + done);
+        at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+        DWORD n = 0;
+        BOOL wrote = WriteFile(Native(file), bytes + done, count - done, &n, &at);
+        ok = wrote != 0 && n != 0;
+        if (!ok) {
+            Fail(error, wrote != 0 ? FileError::NoSpace : Kind(GetLastError()));
+        }
+        done += n;
+    }
+    SetFilePointerEx(Native(file), appendAt, nullptr, FILE_BEGIN);
+    *written = done;
+    return ok;
+}
+
+// Without MOVEFILE_REPLACE_EXISTING the move fails where a name stands.
+bool Win32FileApi::MoveNew(const std::string& from, const std::string& to, FileError* error)
+{
+    if (MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), 0) != 0) {
+        return true;
+    }
+    DWORD code = GetLastError();
+    Fail(error, code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? FileError::Exists : Kind(code));
+    return false;
+}
+
 // Seconds since 1970 as a FILETIME: 100 ns steps since 1601.
 bool Win32FileApi::SetModifiedTime(FileHandle file, int64_t seconds, FileError* error)
 {

@@ -1,8 +1,8 @@
 #include "front/carve_folders.h"
 
-#include "front/output_folder.h"
-#include "front/utf8_path.h"
 #include "mail/unique_names.h"
+#include "output/output_folder.h"
+#include "output/utf8_path.h"
 
 #include <algorithm>
 #include <filesystem>

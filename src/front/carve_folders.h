@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/file_api.h"
-#include "front/earlier_removal.h"
+#include "output/earlier_removal.h"
 
 #include <map>
 #include <set>

@@ -146,25 +146,6 @@ std::string FinalText(const WindowOutcome& outcome)
     return WrittenText(outcome);
 }
 
-std::string OutcomeName(MessageOutcome outcome)
-{
-    switch (outcome) {
-    case MessageOutcome::Complete:
-        return "complete";
-    case MessageOutcome::ChainBroken:
-        return "chain broken";
-    case MessageOutcome::CannotCreate:
-        return "cannot create";
-    case MessageOutcome::WriteFailed:
-        return "write failed";
-    case MessageOutcome::OutputFull:
-        return "output full";
-    case MessageOutcome::Stopped:
-        return "stopped";
-    }
-    return {};
-}
-
 std::string Grouped(uint64_t value)
 {
     std::string digits = std::to_string(value);

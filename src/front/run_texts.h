@@ -4,6 +4,8 @@
 #include "engine/recovery_run.h"
 #include "engine/run_observer.h"
 
+#include "output/index_file.h"
+
 #include <string>
 
 namespace vantrel {
@@ -20,9 +22,6 @@ std::string FileErrorText(FileError error);
 
 // Names the message files whose attachments were not all read, in a sentence.
 std::string AttachmentsLimitedText(const std::string& files);
-
-// How a message ended, in a word or two: "complete", "chain broken", "write failed", ...
-std::string OutcomeName(MessageOutcome outcome);
 
 // What the window's last line is made of.
 struct WindowOutcome {

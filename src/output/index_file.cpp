@@ -65,4 +65,23 @@ bool WriteAndFinish(FileApi& files, FileHandle file, const std::string& path, st
     return files.Finish(file, error);
 }
 
+std::string OutcomeName(MessageOutcome outcome)
+{
+    switch (outcome) {
+    case MessageOutcome::Complete:
+        return "complete";
+    case MessageOutcome::ChainBroken:
+        return "chain broken";
+    case MessageOutcome::CannotCreate:
+        return "cannot create";
+    case MessageOutcome::WriteFailed:
+        return "write failed";
+    case MessageOutcome::OutputFull:
+        return "output full";
+    case MessageOutcome::Stopped:
+        return "stopped";
+    }
+    return {};
+}
+
 } // namespace vantrel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/file_api.h"
+#include "engine/run_observer.h"
 #include "output/message_record.h"
 
 #include <optional>
@@ -39,5 +40,8 @@ bool WriteWholeFile(FileApi& files, const std::string& path, std::string_view by
 
 // Writes `bytes` into `file`, just made as `path` by OpenOutput, and closes it as WriteWholeFile does.
 bool WriteAndFinish(FileApi& files, FileHandle file, const std::string& path, std::string_view bytes, FileError* error);
+
+// How a message ended, in a word or two: "complete", "chain broken", "write failed", ...
+std::string OutcomeName(MessageOutcome outcome);
 
 } // namespace vantrel

@@ -1,8 +1,8 @@
 #include "viewer/message_saving.h"
 
-#include "front/output_folder.h"
 #include "front/run_texts.h"
 #include "output/index_file.h"
+#include "output/output_folder.h"
 
 namespace vantrel {
 namespace {
@@ -54,6 +54,39 @@ namespace {
         return WriteManifest(files, choice.folder, manifest, error);
     }
 
+    // Why the folder cannot take a Save, in words; empty when it can. A record that this program
+    // did not write (or no longer the file it wrote) is the user's: never replaced nor added to.
+    std::string FolderRefusal(FileApi& files, const std::string& folder)
+    {
+        if (FileError error = FileError::None; !MakeFolders(files, folder, &error)) {
+            return "the folder could not be made: " + FileErrorText(error);
+        }
+        EarlierRun earlier = FindEarlierRun(files, folder);
+        FileIdentity there;
+        bool ours = !earlier.hasManifest
+            || (earlier.recordIdentity && files.IdentityAt(JoinPath(folder, kManifestName), &there)
+                && there == *earlier.recordIdentity);
+        if (earlier.recordInTheWay != FileError::None || !ours) {
+            return std::string("the folder holds ") + kManifestName + ", which this program did not write";
+        }
+        return {};
+    }
+
+    // A message whose file was made but took no byte leaves no empty file: it counts as not made.
+    void TakeBackEmpty(FileApi& files, MailboxOutput& output, const SaveChoice& choice, MessageReport* report)
+    {
+        FileIdentity made;
+        if (choice.format != OutputFormat::Eml || report->outcome != MessageOutcome::WriteFailed || report->bytes != 0
+            || !output.Sink().MadeFile(&made)) {
+            return;
+        }
+        const MessageRecord* record = output.Record();
+        std::string name = record != nullptr ? record->file : MessageFileName(report->index);
+        if (files.RemoveIfSame(JoinPath(choice.folder, name), made) == Removal::Removed) {
+            report->outcome = MessageOutcome::CannotCreate;
+        }
+    }
+
     bool WriteAll(FileApi& files, FileHandle file, std::string_view bytes, FileError* error)
     {
         for (size_t done = 0; done < bytes.size();) {
@@ -73,17 +106,29 @@ SaveOutcome SaveMessages(FileApi& files, MessageSource& source, const std::strin
     const std::vector<const MessageRow*>& rows, const SaveChoice& choice)
 {
     SaveOutcome outcome;
+    if (std::string refusal = FolderRefusal(files, choice.folder); !refusal.empty()) {
+        outcome.text = "Nothing saved: " + refusal + ".";
+        return outcome;
+    }
     MailboxOutput output(files, OutputPlan { choice.folder, StemOf(mailboxPath), choice.format, choice.names });
     std::string bytes;
     uint32_t failed = 0;
     FileError firstError = FileError::None;
+    bool full = false;
     for (const MessageRow* row : rows) {
-        MessageReport report = WriteOne(output.Sink(), source, *row, &bytes);
+        // Once the disk is full, no later message is begun: it would only leave an empty file.
+        MessageReport report { row->index, row->head };
+        report.outcome = MessageOutcome::OutputFull;
+        if (!full) {
+            report = WriteOne(output.Sink(), source, *row, &bytes);
+        }
+        full = full || report.error == FileError::NoSpace;
+        TakeBackEmpty(files, output, choice, &report);
         output.MessageEnded(report);
         bool stored = report.outcome == MessageOutcome::Complete || report.outcome == MessageOutcome::ChainBroken;
         outcome.saved += stored ? 1 : 0;
         failed += stored ? 0 : 1;
-        firstError = firstError == FileError::None ? report.error : firstError;
+        firstError = firstError == FileError::None ? (full ? FileError::NoSpace : report.error) : firstError;
     }
     FileError recordError = FileError::None;
     bool recorded

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/file_api.h"
-#include "front/mailbox_output.h"
+#include "output/mailbox_output.h"
 #include "viewer/message_row.h"
 #include "viewer/message_source.h"
 

@@ -1,10 +1,11 @@
 #include "window/recovery_thread_proc.h"
+#include "front/output_texts.h"
 
-#include "front/earlier_removal.h"
-#include "front/mailbox_output.h"
-#include "front/output_folder.h"
 #include "front/run_texts.h"
-#include "front/utf8_path.h"
+#include "output/earlier_removal.h"
+#include "output/mailbox_output.h"
+#include "output/output_folder.h"
+#include "output/utf8_path.h"
 #include "window/window_owner.h"
 
 #include <filesystem>

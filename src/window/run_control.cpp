@@ -1,6 +1,6 @@
 #include "window/run_control.h"
 
-#include "front/output_folder.h"
+#include "output/output_folder.h"
 
 namespace vantrel {
 namespace {

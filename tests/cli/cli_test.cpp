@@ -182,24 +182,26 @@ namespace {
         CaseName());
 
     // With --json, standard output holds the document whatever happens: a script reads the error there.
+    // A mailbox's folder is its own: refused for the mailbox, before its run begins; the carve's is
+    // the call's.
     TEST_F(CliTest, AnUnusableOutputFolderIsInTheJsonDocument)
     {
         MailboxBuilder().Chunk(1000, 0, "x").Save(folder_ / "box.dbx");
         WriteFile(folder_ / "taken", { 'x' });
-        const std::pair<std::vector<std::string>, std::string> calls[] = {
-            { { "--json", "-o", "taken", "box.dbx" }, "mailboxes" },
-            { { "--carve", "--json", "-o", "taken", "box.dbx" }, "images" },
-        };
-        for (const auto& [arguments, list] : calls) {
-            SCOPED_TRACE(list);
-            Outcome run = RunCli(folder_.Path(), arguments);
-            EXPECT_EQ(run.exitCode, 1);
-            EXPECT_NE(run.err.find("vantrel-cli: output folder taken: not a folder\n"), std::string::npos) << run.err;
-            nlohmann::json document = nlohmann::json::parse(run.out);
-            EXPECT_EQ(document,
-                (nlohmann::json {
-                    { list, nlohmann::json::array() }, { "error", "output folder taken: not a folder" } }));
-        }
+        Outcome run = RunCli(folder_.Path(), { "--json", "-o", "taken", "box.dbx" });
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("vantrel-cli: box.dbx: output folder taken: not a folder\n"), std::string::npos)
+            << run.err;
+        nlohmann::json document = nlohmann::json::parse(run.out);
+        ASSERT_EQ(document["mailboxes"].size(), 1u);
+        EXPECT_EQ(document["mailboxes"][0]["error"], "output folder taken: not a folder");
+        Outcome carve = RunCli(folder_.Path(), { "--carve", "--json", "-o", "taken", "box.dbx" });
+        EXPECT_EQ(carve.exitCode, 1);
+        EXPECT_NE(carve.err.find("vantrel-cli: output folder taken: not a folder\n"), std::string::npos) << carve.err;
+        EXPECT_EQ(nlohmann::json::parse(carve.out),
+            (nlohmann::json {
+                { "images", nlohmann::json::array() }, { "error", "output folder taken: not a folder" } }));
+        EXPECT_EQ(ReadFile(folder_ / "taken"), "x");
     }
 
     TEST_F(CliTest, AMailboxHeldByAnotherProgramIsRefused)

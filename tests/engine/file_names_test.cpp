@@ -2,7 +2,7 @@
 // limit of Windows, and mailboxes read at offsets past 4 GiB. The same on every platform.
 #include "engine/file_api.h"
 #include "engine/recovery_run.h"
-#include "front/utf8_path.h"
+#include "output/utf8_path.h"
 #include "support/case_name.h"
 #include "support/mailbox_builder.h"
 #include "support/recording_owner.h"

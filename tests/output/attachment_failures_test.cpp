@@ -1,6 +1,6 @@
 // Attachments that cannot be written are told one by one, leave no cut file and no empty
 // folder behind, and never cost the message its own file.
-#include "front/mailbox_output.h"
+#include "output/mailbox_output.h"
 #include "output_support.h"
 #include "support/attachment_mail.h"
 #include "support/case_name.h"

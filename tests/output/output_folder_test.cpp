@@ -2,9 +2,9 @@
 // output that cannot be written whole is not left cut; and of what an earlier run's record
 // lists, only the run's own files, under the names it gives, are removed.
 #include "engine/eml_sink.h"
-#include "front/earlier_removal.h"
-#include "front/output_folder.h"
+#include "output/earlier_removal.h"
 #include "output/index_file.h"
+#include "output/output_folder.h"
 #include "output_support.h"
 #include "support/case_name.h"
 
@@ -235,6 +235,31 @@ namespace {
         EXPECT_TRUE(RemoveEarlierRun(files, kOut, FindEarlierRun(files, kOut), kBox, &failed)) << failed;
         EXPECT_EQ(files.Find(In("mail_0.eml")), nullptr);
         EXPECT_EQ(Text(files.Find(In("mail_7.eml"))), "mine");
+    }
+
+    // A record is written whole or not at all: a new one under a name of its own, moved into place
+    // once whole; a full disk or a failed move leaves nothing under either name.
+    TEST(RecordWhole, ANewRecordThatCannotBeWrittenLeavesNothing)
+    {
+        for (bool failMove : { false, true }) {
+            SCOPED_TRACE(failMove ? "the move fails" : "the disk is full");
+            MemoryFiles files;
+            if (failMove) {
+                files.faults.failMove.insert(In("vantrel-run.json.1.tmp"));
+            } else {
+                files.faults.diskSpace = 20;
+            }
+            EXPECT_FALSE(WriteRecord(files));
+            EXPECT_TRUE(OutputNames(files).empty()) << ::testing::PrintToString(OutputNames(files));
+        }
+        MemoryFiles files;
+        ASSERT_TRUE(WriteRecord(files));
+        EXPECT_EQ(OutputNames(files), std::vector<std::string> { "vantrel-run.json" });
+        EarlierRun earlier = FindEarlierRun(files, kOut);
+        ASSERT_TRUE(earlier.recordIdentity.has_value());
+        FileIdentity there;
+        ASSERT_TRUE(files.IdentityAt(In("vantrel-run.json"), &there));
+        EXPECT_EQ(there, *earlier.recordIdentity) << "the identity kept is the record's own, after its move";
     }
 
 } // namespace

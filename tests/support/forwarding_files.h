@@ -45,6 +45,15 @@ public:
         return inner_.Write(file, buffer, count, written, error);
     }
     bool Stamp(FileHandle file, FileStamp* stamp) override { return inner_.Stamp(file, stamp); }
+    bool WriteAt(FileHandle file, uint64_t offset, const void* buffer, uint32_t count, uint32_t* written,
+        FileError* error) override
+    {
+        return inner_.WriteAt(file, offset, buffer, count, written, error);
+    }
+    bool MoveNew(const std::string& from, const std::string& to, FileError* error) override
+    {
+        return inner_.MoveNew(from, to, error);
+    }
     bool SetModifiedTime(FileHandle file, int64_t seconds, FileError* error) override
     {
         return inner_.SetModifiedTime(file, seconds, error);

@@ -34,9 +34,10 @@ struct FileFaults {
     std::set<std::string> failRemove; // these files cannot be removed
     bool failList = false; // no folder can be listed (Io)
     bool failSetTimes = false; // setting a modification time fails (NoPermission)
+    std::set<std::string> failMove; // these files cannot be moved to another name (Io)
 };
 
-enum class FileOp { OpenInput, OpenOutput, OpenTemporary, Read, Write, Close, Remove, SetTime };
+enum class FileOp { OpenInput, OpenOutput, OpenTemporary, Read, Write, Close, Remove, SetTime, Move };
 
 // One call as MemoryFiles saw it; `offset` and `count` for reads and writes.
 struct FileEvent {
@@ -75,6 +76,11 @@ public:
     FileHandle CreateTemporary(const std::string& folder, FileError* error) override;
     bool ReadAt(FileHandle file, uint64_t offset, void* buffer, uint32_t count, uint32_t* got) override;
     bool Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written, FileError* error) override;
+    // Past the end, the gap reads as zeros.
+    bool WriteAt(FileHandle file, uint64_t offset, const void* buffer, uint32_t count, uint32_t* written,
+        FileError* error) override;
+    // The file moves with its identity; a folder is there once it holds a file, as for outputs.
+    bool MoveNew(const std::string& from, const std::string& to, FileError* error) override;
     // The size, and as the time a count of the changes made to the file.
     bool Stamp(FileHandle file, FileStamp* stamp) override;
     // Stores the time beside the file, for ModifiedTime to tell.
@@ -140,6 +146,7 @@ private:
         std::string staged {}; // where a replacement is made until it takes `path`
         bool dropped = false; // taken back: it never takes `path`
         bool placed = false; // it stands under `path` already
+        mutable uint64_t appendAt = 0; // where Write stores next; WriteAt leaves it
     };
 
     void Count();
@@ -158,6 +165,9 @@ private:
     // Why no output may be made at `path`; None when one may.
     FileError OutputRefusal(const std::string& path, OutputMode mode) const;
     FileHandle OpenReplacement(const std::string& path);
+    // Write and WriteAt: appends without an offset.
+    bool Store(FileHandle file, std::optional<uint64_t> offset, const void* buffer, uint32_t count, uint32_t* written,
+        FileError* error);
     // The replacement takes the name of the file it replaces.
     void Place(OpenFile& file);
     std::set<std::string> NamesIn(const std::string& folder) const;

@@ -155,12 +155,25 @@ bool MemoryFiles::TakeBack(FileHandle file, const std::string& path, uint64_t si
 
 bool MemoryFiles::Write(FileHandle file, const void* buffer, uint32_t count, uint32_t* written, FileError* error)
 {
+    return Store(file, std::nullopt, buffer, count, written, error);
+}
+
+bool MemoryFiles::WriteAt(
+    FileHandle file, uint64_t offset, const void* buffer, uint32_t count, uint32_t* written, FileError* error)
+{
+    return Store(file, offset, buffer, count, written, error);
+}
+
+// A write past the end fills the gap with zeros, as a file system's hole reads.
+bool MemoryFiles::Store(FileHandle file, std::optional<uint64_t> offset, const void* buffer, uint32_t count,
+    uint32_t* written, FileError* error)
+{
     std::lock_guard lock(mutex_);
     Count();
     *written = 0;
     const OpenFile* handle = Handle(file, true);
     if (handle == nullptr || ++writes_ == faults.failWrite || faults.failWritesTo.count(handle->path) != 0) {
-        Record(FileOp::Write, handle ? handle->path : "", 0, count, false);
+        Record(FileOp::Write, handle ? handle->path : "", offset.value_or(0), count, false);
         Refuse(error, handle ? FileError::Io : FileError::Other);
         return false;
     }
@@ -168,17 +181,45 @@ bool MemoryFiles::Write(FileHandle file, const void* buffer, uint32_t count, uin
     uint64_t room = faults.diskSpace == FileFaults::kForever ? count : faults.diskSpace - stored_;
     auto stored = static_cast<uint32_t>(std::min<uint64_t>(room, count));
     const auto* from = static_cast<const unsigned char*>(buffer);
-    uint64_t at = bytes.size();
-    bytes.insert(bytes.end(), from, from + stored);
+    uint64_t at = offset.value_or(handle->appendAt);
+    if (bytes.size() < at + stored) {
+        bytes.resize(static_cast<size_t>(at + stored));
+    }
+    std::copy(from, from + stored, bytes.begin() + static_cast<std::ptrdiff_t>(at));
     Changed(*handle->node);
     stored_ += stored;
     *written = stored;
+    if (!offset) {
+        handle->appendAt += stored;
+    }
     bool ok = stored == count || faults.shortWriteSucceeds;
     Record(FileOp::Write, handle->path, at, count, ok);
     if (!ok) {
         Refuse(error, FileError::NoSpace);
     }
     return ok;
+}
+
+bool MemoryFiles::MoveNew(const std::string& from, const std::string& to, FileError* error)
+{
+    std::lock_guard lock(mutex_);
+    Count();
+    FileError refusal = FileError::None;
+    if (files_.count(from) == 0 || IsOpen(from)) {
+        refusal = files_.count(from) == 0 ? FileError::NotFound : FileError::InUse;
+    } else if (files_.count(to) != 0 || links_.count(to) != 0 || Inspect(to).kind != EntryKind::Missing) {
+        refusal = FileError::Exists;
+    } else if (faults.failMove.count(from) != 0) {
+        refusal = FileError::Io;
+    }
+    Record(FileOp::Move, from, 0, 0, refusal == FileError::None);
+    if (refusal != FileError::None) {
+        Refuse(error, refusal);
+        return false;
+    }
+    files_[to] = files_[from];
+    files_.erase(from);
+    return true;
 }
 
 bool MemoryFiles::SetModifiedTime(FileHandle file, int64_t seconds, FileError* error)

@@ -24,6 +24,7 @@ enum class Feature : uint8_t {
     NamelessFiles, // an open file that no name in its folder leads to
     KilledChild, // a child process that runs part of a test and is killed there
     FullDevice, // a device that takes no byte, as if the disk were full: /dev/full
+    ColonNames, // file names that hold ':', as every Maildir message's does
     TmpdirVariable, // TMPDIR names the folder for temporary files
 };
 

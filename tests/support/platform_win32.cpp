@@ -44,6 +44,8 @@ std::string Missing(Feature feature)
         return "Windows has no fork to run part of a test in a child process";
     case Feature::TmpdirVariable:
         return "Windows names its temporary folder by TMP and TEMP, and the test runner sets no variables there";
+    case Feature::ColonNames:
+        return "Windows file names cannot hold ':', which every Maildir message name has";
     case Feature::FullDevice:
         return "Windows has no device that is always full, as /dev/full is";
     default:

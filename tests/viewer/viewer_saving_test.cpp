@@ -90,6 +90,48 @@ namespace {
         EXPECT_EQ(files.Find("att/a.bin"), nullptr);
     }
 
+    // A file of the user's under the record's name, even one that reads as JSON, is never
+    // replaced: the folder is refused before anything is saved, as the command line refuses it.
+    TEST_F(ViewerSavingTest, TheUsersOwnRecordNameIsNeverReplaced)
+    {
+        const std::string mine = "{\"mine\": true}\n";
+        files.AddFile("out/vantrel-run.json", std::vector<unsigned char>(mine.begin(), mine.end()));
+        SaveOutcome outcome = model.SaveMessages({ 0, 1 }, SaveChoice { "out", OutputFormat::Eml, NameStyle::Number });
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.saved, 0u);
+        EXPECT_NE(outcome.text.find("vantrel-run.json"), std::string::npos) << outcome.text;
+        EXPECT_EQ(Text(files.Find("out/vantrel-run.json")), mine);
+        EXPECT_EQ(files.Find("out/mail_0.eml"), nullptr);
+    }
+
+    // A record of the viewer's own earlier Save is added to, not refused.
+    TEST_F(ViewerSavingTest, ASecondSaveAddsToTheRecordOfTheFirst)
+    {
+        ASSERT_TRUE(model.SaveMessages({ 0 }, SaveChoice { "out", OutputFormat::Eml, NameStyle::Number }).ok);
+        SaveOutcome outcome = model.SaveMessages({ 2 }, SaveChoice { "out", OutputFormat::Eml, NameStyle::Number });
+        EXPECT_TRUE(outcome.ok) << outcome.text;
+        std::string record = Text(files.Find("out/vantrel-run.json"));
+        EXPECT_NE(record.find("mail_0.eml"), std::string::npos) << record;
+        EXPECT_NE(record.find("mail_2.eml"), std::string::npos) << record;
+    }
+
+    // Once the disk is full, no message after it leaves an empty file, and no record is left
+    // empty or cut: it is written whole or not at all.
+    TEST_F(ViewerSavingTest, AFullDiskLeavesNoEmptyMessageFileAndNoCutRecord)
+    {
+        files.faults.diskSpace = Messages()[0].size();
+        SaveOutcome outcome
+            = model.SaveMessages({ 0, 1, 2 }, SaveChoice { "out", OutputFormat::Eml, NameStyle::Number });
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.saved, 1u);
+        EXPECT_EQ(Text(files.Find("out/mail_0.eml")), Messages()[0]);
+        for (const std::string& path : files.Paths()) {
+            const std::vector<unsigned char>* bytes = files.Find(path);
+            EXPECT_TRUE(bytes == nullptr || !bytes->empty()) << path << " is empty";
+        }
+        EXPECT_EQ(files.Find("out/vantrel-run.json"), nullptr);
+    }
+
     TEST_F(ViewerSavingTest, ANewFileTakesTheNextFreeName)
     {
         files.AddFile("att/report.pdf", { 'x' });

@@ -1,8 +1,8 @@
 // A whole run as the window drives it, with the test as the UI thread: the worker's changes
 // in their order, the message files in the folder beside the mailbox, the stop on a close,
 // and a thread that cannot be made.
-#include "front/output_folder.h"
-#include "front/utf8_path.h"
+#include "output/output_folder.h"
+#include "output/utf8_path.h"
 #include "support/case_name.h"
 #include "support/forwarding_files.h"
 #include "support/mailbox_builder.h"

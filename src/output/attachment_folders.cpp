@@ -1,4 +1,4 @@
-#include "front/attachment_folders.h"
+#include "output/attachment_folders.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "front/earlier_removal.h"
+#include "output/earlier_removal.h"
 
-#include "front/attachment_folders.h"
-#include "front/output_names.h"
 #include "mail/unique_names.h"
+#include "output/attachment_folders.h"
+#include "output/output_names.h"
 
 #include <algorithm>
 #include <set>
@@ -75,23 +75,6 @@ namespace {
             return false;
         }
         return true;
-    }
-
-    const char* ReasonText(KeptReason reason, bool several)
-    {
-        switch (reason) {
-        case KeptReason::NotAName:
-            return several ? "this program never gives a file those names"
-                           : "this program never gives a file that name";
-        case KeptReason::NoIdentity:
-            return "the record, of an older version, does not say which files that run made";
-        case KeptReason::NotTheFile:
-            return several ? "they are not the files that run made (a link, a read-only file, or another file)"
-                           : "it is not the file that run made (a link, a read-only file, or another file)";
-        case KeptReason::HoldsOthers:
-            break;
-        }
-        return "it holds files that run did not write, or is no folder";
     }
 
 } // namespace
@@ -169,39 +152,6 @@ void KeepInRecord(const EarlierRun& earlier, const std::vector<std::string>& nam
             manifest->identities[name] = *identity;
         }
     }
-}
-
-std::vector<std::string> KeptTexts(const std::string& folder, const std::vector<KeptFile>& kept, size_t shown)
-{
-    std::vector<std::string> texts;
-    for (const KeptFile& file : kept) {
-        if (file.reason == KeptReason::HoldsOthers) {
-            texts.push_back(JoinPath(folder, file.name)
-                + " of an earlier run was left as it is: " + ReasonText(file.reason, false));
-        }
-    }
-    for (KeptReason reason : { KeptReason::NotAName, KeptReason::NoIdentity, KeptReason::NotTheFile }) {
-        std::vector<std::string> names;
-        for (const KeptFile& file : kept) {
-            if (file.reason == reason) {
-                names.push_back(JoinPath(folder, file.name));
-            }
-        }
-        if (names.empty()) {
-            continue;
-        }
-        std::string text;
-        for (size_t i = 0; i < names.size() && i < shown; ++i) {
-            text += (i == 0 ? "" : ", ") + names[i];
-        }
-        if (names.size() > shown) {
-            text += " and " + std::to_string(names.size() - shown) + " more";
-        }
-        bool several = names.size() > 1;
-        texts.push_back(text + ", listed by the record of an earlier run, " + (several ? "were" : "was")
-            + " not removed: " + ReasonText(reason, several));
-    }
-    return texts;
 }
 
 } // namespace vantrel

@@ -25,6 +25,7 @@ struct RunManifest {
     std::vector<SavedAttachments> attachments {}; // the messages' attachments' folders
     std::map<std::string, FileIdentity> identities {}; // of `files`, as each was made
     std::vector<std::string> attachmentsNotAllRead {}; // message files whose attachments a limit cut
+    std::vector<std::string> cut {}; // files of `files` that a failed write left cut
 };
 
 // What an output folder holds of earlier runs.
@@ -48,9 +49,6 @@ struct EarlierRun {
     bool Holds(const std::string& name) const;
 };
 
-// What stands in the way of the record in `folder`, in a sentence; empty when nothing does.
-std::string RecordProblem(const EarlierRun& earlier);
-
 // Looks into `folder`; a missing folder holds nothing.
 EarlierRun FindEarlierRun(FileApi& files, const std::string& folder);
 
@@ -58,9 +56,14 @@ EarlierRun FindEarlierRun(FileApi& files, const std::string& folder);
 // a name without an extension gets "_mail").
 std::string FolderBeside(const std::string& mailbox);
 
-// Makes `folder` when it is missing and tells what an earlier run left in it, which the new
-// run replaces in place. Empty when that worked, else what went wrong, in a sentence.
-std::string PrepareRunFolder(FileApi& files, const std::string& folder, EarlierRun* earlier);
+// Why `folder` cannot take a run's files, seen without making anything: Exists when a file
+// stands there or on the way, IsLink for a link, ReadOnly when it (or, while it is missing, the
+// nearest folder on the way that is there) has no write permission; None when it can.
+FileError FolderInTheWay(FileApi& files, const std::string& folder);
+
+// Makes `path` and every folder on the way to it that is missing; true when it is a folder
+// afterwards. A link on the way is never made, nor one under the folder's own name followed.
+bool MakeFolders(FileApi& files, const std::string& path, FileError* error);
 
 // Writes the manifest of the run that has just ended, with the record's own identity, whole or
 // not at all, never through a link or into anything but a plain file; an earlier record of this

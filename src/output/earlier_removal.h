@@ -1,6 +1,6 @@
 #pragma once
 
-#include "front/output_folder.h"
+#include "output/output_folder.h"
 
 #include <cstdint>
 #include <stop_token>
@@ -45,9 +45,5 @@ void RemoveFiles(FileApi& files, const std::string& folder, const EarlierRun& ea
 // Lists `names`, files of the earlier run that stay, in `manifest` too, with the identities
 // that the earlier record keeps for them, so that a later run may still remove them.
 void KeepInRecord(const EarlierRun& earlier, const std::vector<std::string>& names, RunManifest* manifest);
-
-// What `kept` holds, in sentences: one for each attachments' folder left whole, one for each
-// other reason, naming at most `shown` files; `folder` as it is shown before each name.
-std::vector<std::string> KeptTexts(const std::string& folder, const std::vector<KeptFile>& kept, size_t shown);
 
 } // namespace vantrel

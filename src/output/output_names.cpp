@@ -1,8 +1,8 @@
-#include "front/output_names.h"
+#include "output/output_names.h"
 
-#include "front/output_folder.h"
-#include "front/utf8_path.h"
 #include "mail/file_names.h"
+#include "output/output_folder.h"
+#include "output/utf8_path.h"
 
 #include <string_view>
 
@@ -75,7 +75,48 @@ namespace {
         return false;
     }
 
+    // "<seconds>.R<hex>Q<index>.vantrel", perhaps followed by "_N": a Maildir message as
+    // MaildirSink names it.
+    bool IsMaildirStem(std::string_view name)
+    {
+        size_t dot = name.find(".R");
+        size_t q = name.find('Q', dot == std::string_view::npos ? 0 : dot);
+        size_t end = name.find(".vantrel", q == std::string_view::npos ? 0 : q);
+        if (dot == std::string_view::npos || q == std::string_view::npos || end == std::string_view::npos) {
+            return false;
+        }
+        std::string_view hex = name.substr(dot + 2, q - dot - 2);
+        std::string_view rest = name.substr(end + 8);
+        return Digits(name.substr(0, dot)) && !hex.empty()
+            && hex.find_first_not_of("0123456789abcdef") == std::string_view::npos
+            && Digits(name.substr(q + 1, end - q - 1)) && (rest.empty() || (rest[0] == '_' && Digits(rest.substr(1))));
+    }
+
 } // namespace
+
+bool IsMaildirMessageName(const std::string& name)
+{
+    std::string_view view = name;
+    if (view.starts_with(".")) {
+        size_t slash = view.find('/');
+        if (slash == std::string_view::npos || view.substr(1, slash - 1).find('/') != std::string_view::npos) {
+            return false;
+        }
+        view = view.substr(slash + 1);
+    }
+    bool cur = view.starts_with("cur/");
+    if (!cur && !view.starts_with("tmp/")) {
+        return false;
+    }
+    view = view.substr(4);
+    if (cur) {
+        if (!view.ends_with(":2,")) {
+            return false;
+        }
+        view = view.substr(0, view.size() - 3);
+    }
+    return view.find_first_of("/\\") == std::string_view::npos && IsMaildirStem(view);
+}
 
 bool IsMessageOutputName(const std::string& name)
 {
@@ -96,7 +137,7 @@ bool IsMessageOutputName(const std::string& name)
 
 bool IsOwnOutputName(const std::string& name, const std::string& mailboxes)
 {
-    if (IsMessageOutputName(name) || name == "index.csv") {
+    if (IsMessageOutputName(name) || name == "index.csv" || IsMaildirMessageName(name)) {
         return true;
     }
     if (name.find_first_of("/\\") != std::string::npos) {

@@ -1,9 +1,8 @@
-#include "front/output_folder.h"
-#include "front/output_names.h"
-#include "front/run_texts.h"
-#include "front/utf8_path.h"
+#include "output/output_folder.h"
 #include "mail/unique_names.h"
 #include "output/index_file.h"
+#include "output/output_names.h"
+#include "output/utf8_path.h"
 
 #include <nlohmann/json.hpp>
 
@@ -133,6 +132,7 @@ namespace {
                 }
             }
         }
+        manifest->cut = Strings(json, "cut");
         *identity = json.contains("record") ? IdentityFrom(json["record"]) : std::nullopt;
         return true;
     }
@@ -216,18 +216,6 @@ bool EarlierRun::Holds(const std::string& name) const
     return false;
 }
 
-std::string RecordProblem(const EarlierRun& earlier)
-{
-    if (earlier.recordInTheWay == FileError::None) {
-        return {};
-    }
-    if (earlier.recordUnreadable) {
-        return std::string(kManifestName) + " cannot be read as a record of this program; nothing is written there";
-    }
-    return std::string(kManifestName) + " " + FileErrorText(earlier.recordInTheWay)
-        + ", not a record of this program; nothing is written there";
-}
-
 std::string FolderBeside(const std::string& mailbox)
 {
     fs::path path = PathFromUtf8(mailbox);
@@ -241,47 +229,108 @@ std::string FolderBeside(const std::string& mailbox)
     return Utf8FromPath(path.parent_path() / PathFromUtf8(stem));
 }
 
-std::string PrepareRunFolder(FileApi& files, const std::string& folder, EarlierRun* earlier)
+FileError FolderInTheWay(FileApi& files, const std::string& folder)
 {
-    std::string name = Utf8FromPath(PathFromUtf8(folder).filename());
-    FileError error = FileError::None;
-    bool made = files.MakeFolder(folder, &error);
-    // A link under the folder's name is never followed: it may lead out of the mailbox's folder.
-    EntryKind there = files.Inspect(folder).kind;
-    if (there != EntryKind::Folder) {
-        return "The folder " + name + " could not be made: "
-            + (there != EntryKind::Missing ? std::string("a file of that name is in the way.")
-                                           : FileErrorText(made ? FileError::NotFound : error) + ".");
+    for (std::string path = folder;;) {
+        Entry entry = files.Inspect(path.empty() ? std::string(".") : path);
+        if (entry.kind == EntryKind::Folder) {
+            return entry.writable ? FileError::None : FileError::ReadOnly;
+        }
+        if (entry.kind != EntryKind::Missing) {
+            return entry.kind == EntryKind::Link && path == folder ? FileError::IsLink : FileError::Exists;
+        }
+        size_t cut = path.find_last_of("/\\");
+        if (path.empty() || cut == 0) {
+            return FileError::None; // the root is not ours to judge: making the folder will tell
+        }
+        path = cut == std::string::npos ? std::string() : path.substr(0, cut);
     }
-    *earlier = FindEarlierRun(files, folder);
-    if (earlier->recordInTheWay != FileError::None) {
-        return "The folder " + name + " holds " + kManifestName + ", which is not a file of this program.";
-    }
-    return {};
 }
+
+bool MakeFolders(FileApi& files, const std::string& path, FileError* error)
+{
+    EntryKind there = files.Inspect(path).kind;
+    if (there == EntryKind::Folder) {
+        return true;
+    }
+    if (there != EntryKind::Missing) {
+        *error = there == EntryKind::Link ? FileError::IsLink : FileError::Exists;
+        return false;
+    }
+    size_t cut = path.find_last_of("/\\");
+    std::string parent = cut == std::string::npos || cut == 0 ? std::string() : path.substr(0, cut);
+    bool drive = parent.size() == 2 && parent[1] == ':';
+    if (!parent.empty() && !drive && !MakeFolders(files, parent, error)) {
+        return false;
+    }
+    FileError made = FileError::None;
+    if (!files.MakeFolder(path, &made) || files.Inspect(path).kind != EntryKind::Folder) {
+        *error = made == FileError::None ? FileError::NotFound : made;
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+    // The record's text, with the identity of `file`, where it is being written.
+    std::string RecordText(FileApi& files, FileHandle file, const RunManifest& manifest)
+    {
+        nlohmann::json json = ManifestJson(manifest);
+        if (FileIdentity own; files.Identify(file, &own)) {
+            json["record"] = IdentityJson(own);
+        }
+        if (!manifest.cut.empty()) {
+            json["cut"] = manifest.cut;
+        }
+        if (!manifest.attachmentsNotAllRead.empty()) {
+            json["attachmentsNotAllRead"] = manifest.attachmentsNotAllRead;
+        }
+        std::string text = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+        if (!manifest.identities.empty()) {
+            text.resize(text.size() - 2); // the closing "\n}" follows the identities
+            AppendIdentities(&text, manifest.identities);
+            text += "\n}";
+        }
+        return text + '\n';
+    }
+
+    // A new record is made under a name of its own beside its place, so that a run cut short
+    // leaves no record cut under the record's name; an earlier one OpenOutput replaces so itself.
+    FileHandle OpenRecord(FileApi& files, const std::string& path, std::string* made, FileError* error)
+    {
+        if (files.Inspect(path).kind != EntryKind::Missing) {
+            *made = path;
+            return files.OpenOutput(path, OutputMode::Replace, error);
+        }
+        for (int attempt = 1; attempt <= 8; ++attempt) {
+            *made = path + "." + std::to_string(attempt) + ".tmp";
+            FileHandle file = files.OpenOutput(*made, OutputMode::CreateNew, error);
+            if (file != kInvalidHandle || *error != FileError::Exists) {
+                return file;
+            }
+        }
+        return kInvalidHandle;
+    }
+
+} // namespace
 
 bool WriteManifest(FileApi& files, const std::string& folder, const RunManifest& manifest, FileError* error)
 {
     std::string path = JoinPath(folder, kManifestName);
-    FileHandle file = files.OpenOutput(path, OutputMode::Replace, error);
+    std::string made;
+    FileHandle file = OpenRecord(files, path, &made, error);
     if (file == kInvalidHandle) {
         return false;
     }
-    nlohmann::json json = ManifestJson(manifest);
-    if (FileIdentity own; files.Identify(file, &own)) {
-        json["record"] = IdentityJson(own);
+    if (!WriteAndFinish(files, file, made, RecordText(files, file, manifest), error)) {
+        return false;
     }
-    if (!manifest.attachmentsNotAllRead.empty()) {
-        json["attachmentsNotAllRead"] = manifest.attachmentsNotAllRead;
+    if (made != path && !files.MoveNew(made, path, error)) {
+        files.Remove(made);
+        return false;
     }
-    std::string text = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    if (!manifest.identities.empty()) {
-        text.resize(text.size() - 2); // the closing "\n}" follows the identities
-        AppendIdentities(&text, manifest.identities);
-        text += "\n}";
-    }
-    text += '\n';
-    return WriteAndFinish(files, file, path, text, error);
+    return true;
 }
 
 std::string NowUtc()

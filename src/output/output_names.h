@@ -11,6 +11,10 @@ namespace vantrel {
 // "undated - notes (2).eml".
 bool IsMessageOutputName(const std::string& name);
 
+// "cur/<unique>:2," or "tmp/<unique>", perhaps inside a Maildir++ subfolder (".Sub/cur/..."): a
+// message that this program delivered into a Maildir, or left in its tmp.
+bool IsMaildirMessageName(const std::string& name);
+
 // True for a name that a run whose record names `mailboxes` (its "mailbox": one path, or
 // several joined with "; ") gives a file of its own: a message's name, index.csv, and
 // "<stem>.mbox" and "<stem>.index.csv", where the stem is one of those mailboxes' names without

@@ -17,6 +17,7 @@ struct RunManifest;
 enum class OutputFormat : uint8_t {
     Eml, // one file per message
     Mbox, // one mbox per mailbox
+    Maildir, // one Maildir per mailbox, or Maildir++ subfolders of one
 };
 
 // How one mailbox's messages are to be written: a mailbox of a run, or a group of a carve.
@@ -42,6 +43,9 @@ public:
     MailboxOutput& operator=(const MailboxOutput&) = delete;
 
     MessageSink& Sink() { return attachments_ != nullptr ? *attachments_ : *sink_; }
+    // What the writer knows of the message last ended, before MessageEnded; null for mail_N.eml
+    // without any header read.
+    const MessageRecord* Record() const { return recording_ != nullptr ? &recording_->Record() : nullptr; }
     // Notes a message that has just ended; returns what the writer knows of it, or null for
     // mail_N.eml without any header read.
     const MessageRecord* MessageEnded(const MessageReport& message);

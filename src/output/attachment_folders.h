@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/file_api.h"
-#include "front/earlier_removal.h"
 #include "output/attachment_writer.h"
+#include "output/earlier_removal.h"
 
 #include <set>
 #include <string>

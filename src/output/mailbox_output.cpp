@@ -1,9 +1,8 @@
-#include "front/mailbox_output.h"
+#include "output/mailbox_output.h"
 
 #include "engine/eml_sink.h"
-#include "front/output_folder.h"
-#include "front/run_texts.h"
 #include "output/mbox_sink.h"
+#include "output/output_folder.h"
 
 namespace vantrel {
 

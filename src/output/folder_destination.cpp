@@ -1,0 +1,147 @@
+#include "output/folder_destination.h"
+
+#include "output/earlier_removal.h"
+#include "output/utf8_path.h"
+
+namespace vantrel {
+namespace {
+
+    DestinationProblem Problem(DestinationFault fault, std::string name = {}, FileError error = FileError::None)
+    {
+        return { fault, std::move(name), error };
+    }
+
+    template <typename T> void Append(std::vector<T>* to, const std::vector<T>& from)
+    {
+        to->insert(to->end(), from.begin(), from.end());
+    }
+
+} // namespace
+
+FolderDestination::FolderDestination(FileApi& files, std::string folder, FolderForm form)
+    : files_(files)
+    , folder_(std::move(folder))
+    , form_(form)
+{
+}
+
+FolderDestination::~FolderDestination() = default;
+
+std::vector<std::string> FolderDestination::FixedNames(const MailboxEntry& mailbox) const
+{
+    bool mbox = form_.format == OutputFormat::Mbox;
+    std::vector<std::string> names = { kManifestName };
+    if (form_.index) {
+        names.push_back(IndexFileName(mbox ? mailbox.stem : std::string()));
+    }
+    if (mbox) {
+        names.push_back(mailbox.stem + ".mbox");
+    }
+    return names;
+}
+
+DestinationProblem FolderDestination::Check(const MailboxEntry& mailbox, EarlierRule rule)
+{
+    std::vector<std::string> names = FixedNames(mailbox);
+    // A dated name cannot be known before the message is read; its file fails then.
+    std::string own = Utf8FromPath(PathFromUtf8(mailbox.path).filename());
+    if (form_.format == OutputFormat::Eml && form_.names == NameStyle::Number && IsMessageFileName(own)) {
+        names.push_back(own);
+    }
+    for (const std::string& name : names) {
+        if (files_.SameFile(JoinPath(folder_, name), mailbox.path)) {
+            return Problem(DestinationFault::MailboxInside, name);
+        }
+    }
+    if (FileError there = FolderInTheWay(files_, folder_); there != FileError::None) {
+        return Problem(DestinationFault::FolderUnusable, folder_, there);
+    }
+    return begun_ ? DestinationProblem {} : CheckEarlierRun(mailbox, rule);
+}
+
+DestinationProblem FolderDestination::CheckEarlierRun(const MailboxEntry& mailbox, EarlierRule rule)
+{
+    earlier_ = FindEarlierRun(files_, folder_);
+    if (earlier_.recordUnreadable) {
+        return Problem(DestinationFault::RecordUnreadable, kManifestName);
+    }
+    if (earlier_.recordInTheWay != FileError::None) {
+        return Problem(DestinationFault::RecordInTheWay, kManifestName, earlier_.recordInTheWay);
+    }
+    if (rule != EarlierRule::Refuse) {
+        return {};
+    }
+    if (earlier_.hasManifest) {
+        return Problem(DestinationFault::EarlierRun, kManifestName);
+    }
+    if (!earlier_.messageFiles.empty()) {
+        return Problem(DestinationFault::NamesTaken, earlier_.messageFiles.front());
+    }
+    for (const std::string& name : FixedNames(mailbox)) {
+        if (files_.Inspect(JoinPath(folder_, name)).kind != EntryKind::Missing && !earlier_.Holds(name)) {
+            return Problem(DestinationFault::UsersFile, name);
+        }
+    }
+    return {};
+}
+
+DestinationProblem FolderDestination::Prepare(const MailboxEntry& mailbox, EarlierRule rule)
+{
+    if (FileError error = FileError::None; !MakeFolders(files_, folder_, &error)) {
+        return Problem(DestinationFault::FolderUnusable, folder_, error);
+    }
+    notes_ = {};
+    notes_.where = folder_;
+    if (!begun_ && rule == EarlierRule::RemoveFirst && earlier_.Any()) {
+        std::string failed;
+        if (!RemoveEarlierRun(files_, folder_, earlier_, mailbox.path, &failed, &notes_.kept)) {
+            return Problem(DestinationFault::RemovalFailed, failed);
+        }
+    }
+    begun_ = true;
+    bool replace = rule == EarlierRule::RemoveFirst || rule == EarlierRule::ReplaceInPlace;
+    OutputPlan plan { folder_, mailbox.stem, form_.format, form_.names, form_.times, form_.index, replace,
+        form_.attachments };
+    output_ = std::make_unique<MailboxOutput>(files_, plan);
+    manifest_.mailbox = manifest_.mailbox.empty() ? mailbox.Recorded() : manifest_.mailbox + "; " + mailbox.Recorded();
+    return {};
+}
+
+const MessageRecord* FolderDestination::MessageEnded(const MessageReport& message)
+{
+    const MessageRecord* record = output_->MessageEnded(message);
+    if (message.outcome == MessageOutcome::WriteFailed && LeftAFile(message) && !output_->Written().empty()) {
+        notes_.cut.push_back(output_->Written().back());
+    }
+    return record;
+}
+
+DestinationProblem FolderDestination::EndMailbox()
+{
+    DestinationProblem problem;
+    if (FileError error = FileError::None; !output_->Finish(&error)) {
+        problem = Problem(DestinationFault::WriteFailed, output_->FailedFile(), error);
+    }
+    notes_.written = output_->Written();
+    notes_.timesNotSet = output_->TimesNotSet();
+    notes_.indexRows = output_->IndexRows();
+    notes_.attachments = output_->Attachments();
+    notes_.attachmentFailures = output_->AttachmentFailures();
+    notes_.attachmentsLimited = output_->AttachmentsLimited();
+    output_->AddTo(&manifest_);
+    Append(&manifest_.attachments, notes_.attachments);
+    Append(&manifest_.attachmentsNotAllRead, notes_.attachmentsLimited);
+    Append(&manifest_.cut, notes_.cut);
+    return problem;
+}
+
+DestinationProblem FolderDestination::Finish()
+{
+    manifest_.finished = NowUtc();
+    if (FileError error = FileError::None; !WriteManifest(files_, folder_, manifest_, &error)) {
+        return Problem(DestinationFault::WriteFailed, kManifestName, error);
+    }
+    return {};
+}
+
+} // namespace vantrel

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "output/destination.h"
+#include "output/mailbox_output.h"
+#include "output/output_folder.h"
+
+#include <memory>
+#include <string>
+
+namespace vantrel {
+
+// How a folder of files takes a run's messages: one .eml file each, or one mbox per mailbox.
+struct FolderForm {
+    OutputFormat format = OutputFormat::Eml;
+    NameStyle names = NameStyle::Number;
+    bool times = true; // message files dated by their Date: headers
+    bool index = false;
+    bool attachments = false; // each message's attachments beside its file (eml only)
+};
+
+// A folder that takes one mailbox's .eml files, or the mbox files of several mailboxes, with
+// its index files and its record vantrel-run.json.
+class FolderDestination final : public IDestination {
+public:
+    FolderDestination(FileApi& files, std::string folder, FolderForm form);
+    ~FolderDestination() override;
+
+    DestinationProblem Check(const MailboxEntry& mailbox, EarlierRule rule) override;
+    DestinationProblem Prepare(const MailboxEntry& mailbox, EarlierRule rule) override;
+    MessageSink& Sink() override { return output_->Sink(); }
+    const MessageRecord* MessageEnded(const MessageReport& message) override;
+    DestinationProblem EndMailbox() override;
+    DestinationProblem Finish() override;
+    const DestinationNotes& Notes() const override { return notes_; }
+
+private:
+    // The fixed names this form writes for `mailbox`: the record, the index, an mbox.
+    std::vector<std::string> FixedNames(const MailboxEntry& mailbox) const;
+    DestinationProblem CheckEarlierRun(const MailboxEntry& mailbox, EarlierRule rule);
+
+    FileApi& files_;
+    std::string folder_;
+    FolderForm form_;
+    bool begun_ = false; // an earlier run is looked for only before the first mailbox
+    EarlierRun earlier_;
+    RunManifest manifest_;
+    std::unique_ptr<MailboxOutput> output_;
+    DestinationNotes notes_;
+};
+
+} // namespace vantrel
