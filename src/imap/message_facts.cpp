@@ -41,7 +41,7 @@ namespace {
                 line.remove_suffix(1);
             const bool continuation = !line.empty() && (line[0] == ' ' || line[0] == '\t');
             if (inField && continuation) {
-                value += " " + Trimmed(std::string(line));
+                value += (value.empty() ? "" : " ") + Trimmed(std::string(line));
                 continue;
             }
             if (inField)

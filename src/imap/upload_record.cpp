@@ -113,6 +113,12 @@ ImapError UploadRecord::Load()
     return {};
 }
 
+const RecordEntry* UploadRecord::Find(const std::string& key) const
+{
+    const auto found = entries_.find(key);
+    return found == entries_.end() ? nullptr : &found->second;
+}
+
 ImapError UploadRecord::MakeFolders()
 {
     // Each level of the state folder, the parents first.
