@@ -21,7 +21,10 @@ namespace {
         std::string mailbox;
     };
 
-    void PrintTo(const ResponseCase& c, std::ostream* os) { *os << c.name; }
+    void PrintTo(const ResponseCase& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
 
     using K = ResponseKind;
     using S = ResponseStatus;
@@ -51,9 +54,8 @@ namespace {
     }
 
     INSTANTIATE_TEST_SUITE_P(Responses, ResponseParsing,
-        ::testing::Values(
-            ResponseCase { "AppendUid", "v3 OK [APPENDUID 38505 3955] APPEND completed\r\n", K::Tagged, "v3", S::Ok,
-                "APPENDUID", { "38505", "3955" }, "", {}, "" },
+        ::testing::Values(ResponseCase { "AppendUid", "v3 OK [APPENDUID 38505 3955] APPEND completed\r\n", K::Tagged,
+                              "v3", S::Ok, "APPENDUID", { "38505", "3955" }, "", {}, "" },
             ResponseCase { "QuotaRefusal", "v4 NO [OVERQUOTA] Quota exceeded\r\n", K::Tagged, "v4", S::No, "OVERQUOTA",
                 {}, "", {}, "" },
             ResponseCase { "Bad", "v5 BAD Error in IMAP command\r\n", K::Tagged, "v5", S::Bad, "", {}, "", {}, "" },
@@ -64,23 +66,23 @@ namespace {
                 K::Untagged, "", S::Ok, "PERMANENTFLAGS", { "\\Answered", "\\Seen", "\\*" }, "", {}, "" },
             ResponseCase { "UidValidity", "* OK [UIDVALIDITY 1797575839] UIDs valid\r\n", K::Untagged, "", S::Ok,
                 "UIDVALIDITY", { "1797575839" }, "", {}, "" },
-            ResponseCase { "ListQuoted", "* LIST (\\HasNoChildren) \"/\" \"Sent Items\"\r\n", K::Untagged, "",
-                S::None, "", {}, "LIST", { "\\HasNoChildren" }, "Sent Items" },
-            ResponseCase { "ListAtomNilDelimiter", "* LIST () NIL INBOX\r\n", K::Untagged, "", S::None, "", {},
-                "LIST", {}, "INBOX" },
-            ResponseCase { "ListLiteral", "* LIST (\\Noselect) \"/\" {9}\r\nodd\"name\\\r\n", K::Untagged, "",
-                S::None, "", {}, "LIST", { "\\Noselect" }, "odd\"name\\" },
+            ResponseCase { "ListQuoted", "* LIST (\\HasNoChildren) \"/\" \"Sent Items\"\r\n", K::Untagged, "", S::None,
+                "", {}, "LIST", { "\\HasNoChildren" }, "Sent Items" },
+            ResponseCase { "ListAtomNilDelimiter", "* LIST () NIL INBOX\r\n", K::Untagged, "", S::None, "", {}, "LIST",
+                {}, "INBOX" },
+            ResponseCase { "ListLiteral", "* LIST (\\Noselect) \"/\" {9}\r\nodd\"name\\\r\n", K::Untagged, "", S::None,
+                "", {}, "LIST", { "\\Noselect" }, "odd\"name\\" },
             ResponseCase { "ListEscapedQuote", "* LIST () \".\" \"a\\\"b\"\r\n", K::Untagged, "", S::None, "", {},
                 "LIST", {}, "a\"b" },
             ResponseCase { "Search", "* SEARCH 4 17 1000000\r\n", K::Untagged, "", S::None, "", {}, "SEARCH",
                 { "4", "17", "1000000" }, "" },
             ResponseCase { "SearchNothing", "* SEARCH\r\n", K::Untagged, "", S::None, "", {}, "SEARCH", {}, "" },
             ResponseCase { "Exists", "* 23 EXISTS\r\n", K::Untagged, "", S::None, "", {}, "EXISTS", {}, "" },
-            ResponseCase { "FetchWithLiteralSkipped", "* 1 FETCH (BODY[] {5}\r\nab\r\nc)\r\n", K::Untagged, "",
-                S::None, "", {}, "FETCH", {}, "" },
+            ResponseCase { "FetchWithLiteralSkipped", "* 1 FETCH (BODY[] {5}\r\nab\r\nc)\r\n", K::Untagged, "", S::None,
+                "", {}, "FETCH", {}, "" },
             ResponseCase { "Bye", "* BYE Server shutting down\r\n", K::Untagged, "", S::Bye, "", {}, "", {}, "" },
-            ResponseCase { "Continuation", "+ Ready for literal data\r\n", K::Continuation, "", S::None, "", {}, "",
-                {}, "" },
+            ResponseCase {
+                "Continuation", "+ Ready for literal data\r\n", K::Continuation, "", S::None, "", {}, "", {}, "" },
             ResponseCase { "BareContinuation", "+\r\n", K::Continuation, "", S::None, "", {}, "", {}, "" }),
         CaseName());
 
@@ -89,7 +91,10 @@ namespace {
         std::string bytes;
     };
 
-    void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
+    void PrintTo(const MalformedCase& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
 
     class MalformedResponse : public ::testing::TestWithParam<MalformedCase> { };
 

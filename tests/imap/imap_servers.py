@@ -3,8 +3,10 @@ started them: Dovecot in a temporary folder (its own configuration, certificates
 openssl, users in a password file, a quota), and a proxy that can cut a connection."""
 import os
 import pwd
+import shutil
 import socket
 import subprocess
+import tempfile
 import threading
 import time
 
@@ -102,10 +104,11 @@ service anvil {{
 
 
 class Dovecot:
-    """Dovecot on 127.0.0.1 with users {name: (password, quota_kib or None)}."""
+    """Dovecot on 127.0.0.1 in a temporary folder of its own, removed when it stops, with users
+    {name: (password, quota_kib or None)} and a certificate for alt_name."""
 
-    def __init__(self, folder, users, alt_name=f"IP:{LOOPBACK}"):
-        self.folder = folder
+    def __init__(self, users, alt_name=f"IP:{LOOPBACK}"):
+        self.folder = tempfile.mkdtemp(prefix="vantrel-dovecot-")
         self.users = users
         self.alt_name = alt_name
         self.port = None
@@ -173,6 +176,7 @@ class Dovecot:
 
     def stop(self):
         if self.process is None:
+            shutil.rmtree(self.folder, ignore_errors=True)
             return
         self.process.terminate()
         try:
@@ -181,6 +185,7 @@ class Dovecot:
             self.process.kill()
             self.process.wait()
         self.process = None
+        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 class CuttingProxy:
@@ -199,6 +204,7 @@ class CuttingProxy:
         self.listener.listen(8)
         self.port = self.listener.getsockname()[1]
         self.running = True
+        self.pumps = []
         self.thread = threading.Thread(target=self._accept, daemon=True)
         self.thread.start()
 
@@ -212,6 +218,8 @@ class CuttingProxy:
         self.running = False
         self.listener.close()
         self.thread.join(timeout=5)
+        for pump in self.pumps:
+            pump.join(timeout=5)
 
     def _accept(self):
         while self.running:
@@ -223,10 +231,13 @@ class CuttingProxy:
             cut = self.cuts_left > 0
             if cut:
                 self.cuts_left -= 1
-            threading.Thread(target=self._pump, args=(client, server, cut), daemon=True).start()
-            threading.Thread(target=self._pump, args=(server, client, False), daemon=True).start()
+            silenced = threading.Event()
+            for args in ((client, server, cut, silenced), (server, client, False, silenced)):
+                pump = threading.Thread(target=self._pump, args=args, daemon=True)
+                pump.start()
+                self.pumps.append(pump)
 
-    def _pump(self, source, sink, cut):
+    def _pump(self, source, sink, cut, silenced):
         seen = 0
         window = b""
         try:
@@ -239,11 +250,14 @@ class CuttingProxy:
                     seen = window.count(self.trigger)
                     if seen >= self.after:
                         # The command's bytes reach the server; its answer never reaches the client.
+                        silenced.set()
                         sink.sendall(data)
                         time.sleep(0.3)
                         self.cut_count += 1
                         break
                     window = window[-len(self.trigger) * 2:] if seen == 0 else window
+                if silenced.is_set():
+                    break
                 sink.sendall(data)
         except OSError:
             pass

@@ -4,6 +4,7 @@
 //   vantrel-test-imap-upload --url imaps://user@127.0.0.1:N/Folder [--ca-file F] [--allow-plaintext]
 //     [--seen] [--mechanism XOAUTH2|OAUTHBEARER] [--mailbox NAME] [--stop-after N] [--incomplete FILE]
 //     [--retries N] [--batch N] FILE...
+// --stop-after N stops as a Ctrl-C would after N messages were handed over.
 // Prints one line per message (key, result, uid, server's words) and exits 0 only when every
 // message is on the server.
 #include "engine/file_api.h"
@@ -81,7 +82,8 @@ bool ParseArguments(int argc, char** argv, ToolOptions* options)
         else
             return false;
     }
-    if (const char* password = std::getenv("VANTREL_IMAP_PASSWORD"); password != nullptr && options->login.password.empty())
+    if (const char* password = std::getenv("VANTREL_IMAP_PASSWORD");
+        password != nullptr && options->login.password.empty())
         options->login.password = password;
     return !options->url.empty();
 }
@@ -113,18 +115,22 @@ int Upload(const ToolOptions& options)
         options.batch };
     UploadRecord record(PlatformFiles(), StateFolder(), { AccountName(*account), account->folder, options.mailbox });
     const ImapLogin login = options.login;
-    ImapUploader uploader(settings, [&](std::unique_ptr<IImapTransport>* out) {
-        std::unique_ptr<CurlConnection> connection;
-        ImapError opened = CurlConnection::Open(*account, login, &connection);
-        *out = std::move(connection);
-        return opened;
-    }, record);
+    ImapUploader uploader(
+        settings,
+        [&](std::unique_ptr<IImapTransport>* out) {
+            std::unique_ptr<CurlConnection> connection;
+            ImapError opened = CurlConnection::Open(*account, login, &connection);
+            *out = std::move(connection);
+            return opened;
+        },
+        record);
     error = uploader.Start();
     for (size_t i = 0; !error && i < options.files.size() && i < options.stopAfter; ++i) {
         const std::string& file = options.files[i];
         error = uploader.Add(UploadMessage { file, ReadFile(file), options.incomplete.count(file) != 0 });
     }
-    if (!error && options.stopAfter >= options.files.size())
+    // A stop takes no further message; those handed over already are finished.
+    if (!error)
         error = uploader.Finish();
     bool all = !error && options.stopAfter >= options.files.size();
     for (const UploadOutcome& outcome : uploader.Outcomes()) {

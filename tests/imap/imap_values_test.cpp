@@ -23,7 +23,10 @@ namespace {
         std::string folder;
     };
 
-    void PrintTo(const UrlCase& c, std::ostream* os) { *os << c.name; }
+    void PrintTo(const UrlCase& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
 
     class ImapUrl : public ::testing::TestWithParam<UrlCase> { };
 
@@ -45,8 +48,8 @@ namespace {
     }
 
     INSTANTIATE_TEST_SUITE_P(Addresses, ImapUrl,
-        ::testing::Values(UrlCase { "Imaps", "imaps://ann@mail.example/Rescued", true, true, "mail.example", 993, "ann",
-                              "Rescued" },
+        ::testing::Values(
+            UrlCase { "Imaps", "imaps://ann@mail.example/Rescued", true, true, "mail.example", 993, "ann", "Rescued" },
             UrlCase { "StartTls", "imap://ann@mail.example:1143/", true, false, "mail.example", 1143, "ann", "" },
             UrlCase { "AtInUser", "imaps://ann%40example.org@mail.example/A/B", true, true, "mail.example", 993,
                 "ann@example.org", "A/B" },
@@ -93,8 +96,9 @@ namespace {
         const MessageFacts facts = ReadMessageFacts(noId);
         EXPECT_EQ(facts.crlfSize, noId.size() + 4);
         EXPECT_EQ(facts.date, 1052915400);
-        EXPECT_EQ(SearchCriteria(facts), "HEADER Date \"Wed, 14 May 2003 12:30:00 +0000\" LARGER "
-                + std::to_string(noId.size() + 3) + " SMALLER " + std::to_string(noId.size() + 5));
+        EXPECT_EQ(SearchCriteria(facts),
+            "HEADER Date \"Wed, 14 May 2003 12:30:00 +0000\" LARGER " + std::to_string(noId.size() + 3) + " SMALLER "
+                + std::to_string(noId.size() + 5));
         EXPECT_EQ(SearchCriteria(ReadMessageFacts("X: y\r\n\r\n")), "LARGER 7 SMALLER 9");
     }
 

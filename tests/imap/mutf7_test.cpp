@@ -13,7 +13,10 @@ namespace {
         std::string encoded;
     };
 
-    void PrintTo(const Utf7Case& c, std::ostream* os) { *os << c.name; }
+    void PrintTo(const Utf7Case& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
 
     class ModifiedUtf7 : public ::testing::TestWithParam<Utf7Case> { };
 
@@ -31,8 +34,7 @@ namespace {
                 "~peter/mail/&U,BTFw-/&ZeVnLIqe-" },
             Utf7Case { "AllAccented", "\xC3\xA9\xC3\xA9", "&AOkA6Q-" },
             Utf7Case { "AstralPlane", "\xF0\x9F\x93\xA7", "&2D3c5w-" },
-            Utf7Case { "AccentThenAmpersand", "\xC3\xA9&", "&AOk-&-" },
-            Utf7Case { "Tab", "a\tb", "a&AAk-b" }),
+            Utf7Case { "AccentThenAmpersand", "\xC3\xA9&", "&AOk-&-" }, Utf7Case { "Tab", "a\tb", "a&AAk-b" }),
         CaseName());
 
     struct BadCase {
@@ -40,11 +42,17 @@ namespace {
         std::string encoded;
     };
 
-    void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+    void PrintTo(const BadCase& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
 
     class ModifiedUtf7Refused : public ::testing::TestWithParam<BadCase> { };
 
-    TEST_P(ModifiedUtf7Refused, IsNotDecoded) { EXPECT_EQ(DecodeModifiedUtf7(GetParam().encoded), std::nullopt); }
+    TEST_P(ModifiedUtf7Refused, IsNotDecoded)
+    {
+        EXPECT_EQ(DecodeModifiedUtf7(GetParam().encoded), std::nullopt);
+    }
 
     INSTANTIATE_TEST_SUITE_P(Forms, ModifiedUtf7Refused,
         ::testing::Values(BadCase { "Unclosed", "&AOk" }, BadCase { "SlashNotComma", "&U/BTFw-" },
@@ -53,7 +61,10 @@ namespace {
             BadCase { "EightBit", "Entw\xC3\xBCrfe" }, BadCase { "BadBase64", "&A*k-" }),
         CaseName());
 
-    TEST(ModifiedUtf7Input, NotUtf8IsRefused) { EXPECT_EQ(EncodeModifiedUtf7("caf\xE9"), std::nullopt); }
+    TEST(ModifiedUtf7Input, NotUtf8IsRefused)
+    {
+        EXPECT_EQ(EncodeModifiedUtf7("caf\xE9"), std::nullopt);
+    }
 
 } // namespace
 } // namespace vantrel::testing
