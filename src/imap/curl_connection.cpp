@@ -32,13 +32,16 @@ namespace {
         return static_cast<CURL*>(curl);
     }
 
-    // The server's words after its tag and status: "a1 NO [AUTHENTICATIONFAILED] Failed." gives
-    // "[AUTHENTICATIONFAILED] Failed."
+    // The server's words after its tag and refusal: "a1 NO [AUTHENTICATIONFAILED] Failed." gives
+    // "[AUTHENTICATIONFAILED] Failed."; nothing when the line is not a refusal.
     std::string ServerWords(const std::string& line)
     {
-        size_t at = line.find(' ');
-        at = at == std::string::npos ? at : line.find(' ', at + 1);
-        return at == std::string::npos ? line : line.substr(at + 1);
+        const size_t first = line.find(' ');
+        const size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
+        if (second == std::string::npos)
+            return {};
+        const std::string status = line.substr(first + 1, second - first - 1);
+        return status == "NO" || status == "BAD" || status == "BYE" ? line.substr(second + 1) : std::string();
     }
 
     ImapErrorKind KindOf(CURLcode code)

@@ -216,6 +216,10 @@ class CuttingProxy:
 
     def stop(self):
         self.running = False
+        try:
+            self.listener.shutdown(socket.SHUT_RDWR)  # wakes the accept
+        except OSError:
+            pass
         self.listener.close()
         self.thread.join(timeout=5)
         for pump in self.pumps:
