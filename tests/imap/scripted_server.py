@@ -10,8 +10,10 @@ from imap_servers import LOOPBACK
 
 
 class ScriptedServer:
-    def __init__(self, token, mechanisms=("XOAUTH2", "OAUTHBEARER"), utf8=True, user="alice"):
+    def __init__(self, token, mechanisms=("XOAUTH2", "OAUTHBEARER"), utf8=True, user="alice", literal_plus=True):
         self.token = token
+        self.literal_plus = literal_plus
+        self.waited_literals = 0
         self.mechanisms = mechanisms
         self.utf8 = utf8
         self.user = user
@@ -38,7 +40,7 @@ class ScriptedServer:
         self.thread.join(timeout=5)
 
     def capabilities(self):
-        words = ["IMAP4rev1", "LITERAL+", "UIDPLUS", "ENABLE"] + [f"AUTH={m}" for m in self.mechanisms]
+        words = ["IMAP4rev1", "UIDPLUS", "ENABLE"] + (["LITERAL+"] if self.literal_plus else []) + [f"AUTH={m}" for m in self.mechanisms]
         return " ".join(words + (["UTF8=ACCEPT"] if self.utf8 else []))
 
     def _serve(self):
@@ -150,7 +152,10 @@ class Session:
     def do_APPEND(self, tag, arguments):
         size = int(re.search(rb"\{(\d+)\+?\}$", arguments).group(1))
         if not arguments.endswith(b"+}"):
+            self.server.waited_literals += 1
             self.send("+ go on")
+        elif not self.server.literal_plus:
+            raise ValueError("a literal that does not wait, where LITERAL+ was not announced")
         data = self.stream.read(size)
         self.line()
         flags = re.search(rb"\(([^)]*)\)", arguments)

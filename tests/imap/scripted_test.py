@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The IMAP upload against a scripted server on 127.0.0.1: OAuth 2.0 bearer tokens through SASL
 XOAUTH2 and OAUTHBEARER (the exchange the server sees, a refused token, a server offering
-neither), and folder names in UTF-8 where UTF8=ACCEPT is announced and in modified UTF-7 where
+neither), APPEND waiting for the server where it does not announce LITERAL+, and folder names in UTF-8 where UTF8=ACCEPT is announced and in modified UTF-7 where
 it is not. The token must appear in no output and no file. Exits 1 on any failure."""
 
 import argparse
@@ -28,15 +28,17 @@ def check(condition, text):
     return condition
 
 
-def upload(tool, work, server, folder, *options):
-    message = work / "one.eml"
-    message.write_bytes(b"Message-ID: <one@vantrel.test>\r\nSubject: one\r\n\r\nbody\r\n")
+def upload(tool, work, server, folder, *options, count=1):
+    messages = []
+    for number in range(count):
+        messages.append(work / f"m{number}.eml")
+        messages[-1].write_bytes(f"Message-ID: <m{number}@vantrel.test>\r\n\r\nbody {number}\r\n".encode())
     token = work / "token"
     token.write_text(TOKEN + "\n")
     env = dict(os.environ, XDG_STATE_HOME=str(work / "state"))
     # The loopback address without TLS: the SASL exchange is what is looked at here.
     args = [tool, "--url", f"imap://alice@{LOOPBACK}:{server.port}/{folder}", "--allow-plaintext",
-            "--token-file", str(token), "--retries", "0", *options, str(message)]
+            "--token-file", str(token), "--retries", "0", *options, *map(str, messages)]
     run = subprocess.run(args, capture_output=True, env=env, timeout=60)
     outputs.append(run.stdout + run.stderr)
     return run.returncode, run.stderr.decode(errors="replace")
@@ -81,6 +83,15 @@ def test_folder_names(tool, work):
     check(server.created == [b"Rescued/Entw&APw-rfe"], f"no UTF8=ACCEPT: created {server.created}")
 
 
+def test_waiting_literals(tool, work):
+    with ScriptedServer(TOKEN, literal_plus=False) as server:
+        code, errors = upload(tool, work, server, "Box", count=3)
+    check(code == 0 and server.waited_literals == 3, f"without LITERAL+: exit {code}, "
+          f"{server.waited_literals} literals waited for: {errors}")
+    check([a[2] for a in server.appended] == [f"Message-ID: <m{n}@vantrel.test>\r\n\r\nbody {n}\r\n".encode()
+                                               for n in range(3)], f"without LITERAL+: {server.appended}")
+
+
 def test_no_token_left(work):
     for text in outputs:
         check(TOKEN.encode() not in text, "the token in an output")
@@ -97,6 +108,7 @@ def main():
     try:
         test_mechanisms(args.tool, work)
         test_folder_names(args.tool, work)
+        test_waiting_literals(args.tool, work)
         test_no_token_left(work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
