@@ -127,6 +127,12 @@ def expected_date(data):
     return None
 
 
+def last_login(server):
+    """How the last login was made, as Dovecot logs it: "..., TLS" or "..., secured"."""
+    logins = [line for line in server.log().splitlines() if "imap-login: Info: Login:" in line]
+    return logins[-1].rsplit(", session=", 1)[0] if logins else ""
+
+
 def as_dovecot_returns(data):
     """Dovecot keeps lines as CRLF and gives a NUL back as 0x80."""
     return re.sub(rb"(?<!\r)\n", b"\r\n", data).replace(b"\0", b"\x80")
@@ -177,6 +183,7 @@ def test_round_trip(uploads, server):
     seen = [uploads.write("seen/one.eml", message(20))]
     code, _, errors = uploads.run("Seen", seen, "--seen", scheme="imap")
     check(code == 0, f"STARTTLS with --seen: exit {code}: {errors}")
+    check(last_login(server).endswith("TLS"), f"imap:// did not log in over TLS: {last_login(server)}")
     got = folder_messages(server, "Seen") or {}
     check([entry[2] - {"\\Recent"} for entry in got.get("<m20@vantrel.test>", [])] == [{"\\Seen"}],
           f"--seen: flags {got}")
@@ -240,6 +247,7 @@ def test_refusals(uploads, server, other_name_server):
     check(folder_messages(other_name_server, "Refused") is None, "a certificate for another name still went on")
     code, _, errors = uploads.run("Refused", one, "--allow-plaintext", scheme="imap")
     check(code == 0, f"plaintext to the loopback address: exit {code}: {errors}")
+    check(not last_login(server).endswith("TLS"), f"--allow-plaintext still used TLS: {last_login(server)}")
 
 
 def test_quota(uploads, server):
