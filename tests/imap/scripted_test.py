@@ -28,18 +28,18 @@ def check(condition, text):
     return condition
 
 
-def upload(tool, work, server, folder, *options, count=1):
+def upload(tool, work, server, folder, *options, count=1, state=None):
     messages = []
     for number in range(count):
         messages.append(work / f"m{number}.eml")
         messages[-1].write_bytes(f"Message-ID: <m{number}@vantrel.test>\r\n\r\nbody {number}\r\n".encode())
     token = work / "token"
     token.write_text(TOKEN + "\n")
-    env = dict(os.environ, XDG_STATE_HOME=str(work / "state"))
+    env = dict(os.environ, **(state or {"XDG_STATE_HOME": str(work / "state")}))
     # The loopback address without TLS: the SASL exchange is what is looked at here.
     args = [tool, "--url", f"imap://alice@{LOOPBACK}:{server.port}/{folder}", "--allow-plaintext",
             "--token-file", str(token), "--retries", "0", *options, *map(str, messages)]
-    run = subprocess.run(args, capture_output=True, env=env, timeout=60)
+    run = subprocess.run(args, capture_output=True, env=env, timeout=60, cwd=work)
     outputs.append(run.stdout + run.stderr)
     return run.returncode, run.stderr.decode(errors="replace")
 
@@ -92,6 +92,20 @@ def test_waiting_literals(tool, work):
                                                for n in range(3)], f"without LITERAL+: {server.appended}")
 
 
+def test_state_folder(tool, work):
+    home = work / "home"
+    for name, state, expected in (("HOME", {"HOME": str(home), "XDG_STATE_HOME": ""}, home / ".local/state/vantrel"),
+                                  ("relative XDG_STATE_HOME", {"HOME": str(home), "XDG_STATE_HOME": "rel"},
+                                   home / ".local/state/vantrel"),
+                                  ("XDG_STATE_HOME", {"XDG_STATE_HOME": str(work / "xdg")}, work / "xdg/vantrel")):
+        shutil.rmtree(home, ignore_errors=True)
+        with ScriptedServer(TOKEN) as server:
+            code, errors = upload(tool, work, server, "Box", state=state)
+        records = list(expected.glob("imap-*.json"))
+        check(code == 0 and len(records) == 1, f"state folder from {name}: exit {code}, records {records}: {errors}")
+    check(not (work / "rel").exists(), "a relative XDG_STATE_HOME was used")
+
+
 def test_no_token_left(work):
     for text in outputs:
         check(TOKEN.encode() not in text, "the token in an output")
@@ -104,11 +118,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
     args = parser.parse_args()
+    args.tool = os.path.abspath(args.tool)  # the uploads run in the test's own folder
     work = pathlib.Path(tempfile.mkdtemp(prefix="vantrel-imap-scripted-"))
     try:
         test_mechanisms(args.tool, work)
         test_folder_names(args.tool, work)
         test_waiting_literals(args.tool, work)
+        test_state_folder(args.tool, work)
         test_no_token_left(work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
