@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kExitCodes = R"(Exit codes:
   0    every mailbox was recovered (incomplete messages, whose chains break off in the mailbox, included)
   1    some mailbox or output folder could not be used, some message file or standard output could
-       not be written, or a mailbox changed during its run
+       not be written, some message was not uploaded (--imap), or a mailbox changed during its run
   2    the command line itself was wrong
   130  interrupted (Ctrl-C); 143 when asked to terminate. What was written stays.)";
 
@@ -97,20 +97,25 @@ void AddOutputOptions(CLI::App& app, vantrel::CliOptions& options)
 void AddImapOptions(CLI::App& app, vantrel::CliOptions& options)
 {
     app.add_option("--imap", options.imapUrl,
-        "Upload the messages to an IMAP account instead of writing files: imaps://USER@HOST[:PORT]/FOLDER, or "
-        "imap://... with STARTTLS. One mailbox goes into FOLDER; several, or a store with --recursive, each into a "
-        "folder under FOLDER named as in the store. Folders are made when missing; nothing on the server is removed "
-        "or replaced, and a run stopped or failed uploads only the rest when run again. The password is asked for "
-        "without echo, read from --password-file or from the environment variable VANTREL_IMAP_PASSWORD; never "
-        "give it on the command line.");
-    app.add_option("--imap-user", options.imapUser, "With --imap: the user name, when it holds '@' or ':'.");
+           "Upload the messages to an IMAP account instead of writing files: imaps://USER@HOST[:PORT]/FOLDER, or "
+           "imap://... with STARTTLS. One mailbox goes into FOLDER; several, or a store with --recursive, each into a "
+           "folder under FOLDER named as in the store. Folders are made when missing; nothing on the server is removed "
+           "or replaced, and a run stopped or failed uploads only the rest when run again. The password is asked for "
+           "without echo, read from --password-file or from the environment variable VANTREL_IMAP_PASSWORD; never "
+           "give it on the command line.")
+        ->option_text("URL");
+    app.add_option("--imap-user", options.imapUser, "With --imap: the user name, when it holds '@' or ':'.")
+        ->option_text("NAME");
     app.add_option(
-        "--password-file", options.passwordFile, "With --imap: read the password from the first line of FILE.");
+           "--password-file", options.passwordFile, "With --imap: read the password from the first line of FILE.")
+        ->option_text("FILE");
     app.add_option("--oauth2-token-file", options.tokenFile,
-        "With --imap: log in with the OAuth 2.0 access token on the first line of FILE (SASL XOAUTH2 or "
-        "OAUTHBEARER) instead of a password.");
+           "With --imap: log in with the OAuth 2.0 access token on the first line of FILE (SASL XOAUTH2 or "
+           "OAUTHBEARER) instead of a password.")
+        ->option_text("FILE");
     app.add_option("--ca-file", options.caFile,
-        "With --imap: trust only the certificate authority in FILE (PEM) for the server, in place of the system's.");
+           "With --imap: trust only the certificate authority in FILE (PEM) for the server, in place of the system's.")
+        ->option_text("FILE");
     app.add_flag("--allow-plaintext", options.allowPlaintext,
         "With --imap: allow imap:// without TLS, and only to a loopback address (127.0.0.1, ::1).");
     app.add_flag("--imap-seen", options.imapSeen, "With --imap: mark the uploaded messages as read.");

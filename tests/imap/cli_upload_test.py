@@ -65,9 +65,9 @@ class Cli:
         self.password_file.write_text(PASSWORD + "\n")
 
     def env(self, **extra):
-        env = dict(os.environ, XDG_STATE_HOME=str(self.state), **extra)
+        env = dict(os.environ, XDG_STATE_HOME=str(self.state))
         env.pop("VANTREL_IMAP_PASSWORD", None)
-        return env
+        return dict(env, **extra)
 
     def url(self, folder, user="alice", scheme="imaps", port=None):
         port = port or (self.server.tls_port if scheme == "imaps" else self.server.port)
@@ -129,8 +129,10 @@ def fetch_all(server, folder_utf7, user="alice", password=PASSWORD):
 
 
 def as_dovecot_returns(data):
-    """Dovecot keeps lines as CRLF and gives a NUL back as 0x80."""
-    return re.sub(rb"(?<!\r)\n", b"\r\n", data).replace(b"\0", b"\x80")
+    """Dovecot keeps lines as CRLF, gives a NUL back as 0x80 and drops a CR that ends the message
+    without its LF (some generated messages end so)."""
+    data = re.sub(rb"(?<!\r)\n", b"\r\n", data).replace(b"\0", b"\x80")
+    return data[:-1] if data.endswith(b"\r") else data
 
 
 def expected_date(data):
@@ -175,6 +177,7 @@ def test_generated(cli, server):
     compare(server, "Complete only", emls, incomplete, "--imap-skip-incomplete", skipped=True)
     # STARTTLS and --imap-seen.
     one = cli.work / "one" / "One.dbx"
+    one.parent.mkdir(parents=True, exist_ok=True)
     subprocess.run([cli.mkbox, str(one), str(cli.work / "gen-eml" / emls[0][0])], check=True)
     code, _, errors = cli.upload("Seen", one, scheme="imap", extra=("--imap-seen", "--overwrite"))
     check(code == 0, f"imap:// with --imap-seen: exit {code}: {errors}")
