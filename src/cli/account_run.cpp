@@ -2,6 +2,7 @@
 
 #include "cli/console.h"
 #include "cli/run_report.h"
+#include "engine/file_api.h"
 #include "front/recovery_job.h"
 #include "imap/state_folder.h"
 #include "output/imap_destination.h"
@@ -59,32 +60,6 @@ namespace {
         return login->password.empty() ? "no password was typed" : std::string();
     }
 
-    // Refuses every mailbox with one reason: the account cannot be used as given.
-    class UnusableAccount final : public IDestination {
-    public:
-        explicit UnusableAccount(std::string reason)
-            : reason_(std::move(reason))
-        {
-        }
-        DestinationProblem Check(const MailboxEntry&, EarlierRule) override
-        {
-            return { DestinationFault::AccountFailed, reason_, FileError::None };
-        }
-        DestinationProblem Prepare(const MailboxEntry& mailbox, EarlierRule rule) override
-        {
-            return Check(mailbox, rule);
-        }
-        MessageSink& Sink() override { std::abort(); }
-        const MessageRecord* MessageEnded(const MessageReport&) override { return nullptr; }
-        DestinationProblem EndMailbox() override { return {}; }
-        DestinationProblem Finish() override { return {}; }
-        const DestinationNotes& Notes() const override { return notes_; }
-
-    private:
-        std::string reason_;
-        DestinationNotes notes_;
-    };
-
     // "mail_1.eml, mail_4.eml and 3 more"
     std::string Listed(const std::vector<std::string>& names, size_t shown)
     {
@@ -104,23 +79,26 @@ std::string AccountLabel(const CliOptions& options)
     return account ? AccountName(*account) + "/" + account->folder : std::string("the account");
 }
 
-std::unique_ptr<IDestination> AccountDestination(const CliOptions& options)
+std::string AccountProblem(const CliOptions& options)
 {
     ImapError error;
     std::optional<ImapAccount> account = AccountOf(options, &error);
     if (!account) {
-        return std::make_unique<UnusableAccount>("--imap: " + Describe(error));
+        return Describe(error);
     }
-    if (account->user.empty()) {
-        return std::make_unique<UnusableAccount>("--imap: no user name: give it in the address or with --imap-user");
-    }
-    AccountForm form { *account, false, options.imapSeen, options.imapSkipIncomplete, StateFolder() };
+    return account->user.empty() ? "no user name: give it in the address or with --imap-user" : std::string();
+}
+
+std::unique_ptr<IDestination> AccountDestination(const CliOptions& options)
+{
+    ImapError error;
+    ImapAccount account = AccountOf(options, &error).value(); // AccountProblem found nothing wrong with it
+    AccountForm form { account, false, options.imapSeen, options.imapSkipIncomplete, StateFolder() };
     // A mailbox named alone goes into the folder itself; several, or a store, a folder each.
     form.perMailbox = options.recursive || options.mailboxes.size() != 1
         || PlatformFiles().Inspect(options.mailboxes.front()).kind != EntryKind::File;
-    ImapAccount named = *account;
     return std::make_unique<ImapDestination>(
-        form, [options, named](ImapLogin* login) { return ReadLogin(options, named, login); });
+        form, [options, account](ImapLogin* login) { return ReadLogin(options, account, login); });
 }
 
 bool TellUpload(const JobResult& result, const IDestination& destination, RunReport& report)

@@ -15,8 +15,12 @@ struct JobResult;
 // The account that --imap names, as reports show it, without any secret.
 std::string AccountLabel(const CliOptions& options);
 
-// The one destination that takes every mailbox of the call up to the account; the password
-// or token is read when the first mailbox needs it.
+// Why the address and user that --imap and --imap-user give cannot be used; empty when they can.
+std::string AccountProblem(const CliOptions& options);
+
+// The one destination that takes every mailbox of the call up to the account, once
+// AccountProblem found nothing wrong; the password or token is read when the first mailbox
+// needs it.
 std::unique_ptr<IDestination> AccountDestination(const CliOptions& options);
 
 // Tells what went up, what was left out and what did not go up, and why; false when

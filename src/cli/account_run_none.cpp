@@ -10,6 +10,11 @@ std::string AccountLabel(const CliOptions& options)
     return options.imapUrl;
 }
 
+std::string AccountProblem(const CliOptions& /*options*/)
+{
+    return {};
+}
+
 std::unique_ptr<IDestination> AccountDestination(const CliOptions& /*options*/)
 {
     return nullptr;

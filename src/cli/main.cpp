@@ -1,3 +1,4 @@
+#include "cli/account_run.h"
 #include "cli/checked_output.h"
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
@@ -175,6 +176,9 @@ void RefuseImapCombinations(const vantrel::CliOptions& options)
             || options.format != vantrel::OutputFormat::Eml)) {
         throw CLI::ValidationError(
             "--imap", "uploads instead of writing files: not with -o, --format, --index, --attachments or --carve");
+    }
+    if (std::string problem = imap ? vantrel::AccountProblem(options) : std::string(); !problem.empty()) {
+        throw CLI::ValidationError("--imap", problem);
     }
     if (!options.passwordFile.empty() && !options.tokenFile.empty()) {
         throw CLI::ValidationError("--password-file", "and --oauth2-token-file: give one of them");

@@ -305,6 +305,9 @@ def test_refusals(cli, server):
     check(len(fetch_all(server, "Full", "small", SMALL_PASSWORD) or []) == len(got), "full quota: more went up again")
     code, out, errors = cli.run([cli.cli, "--imap", cli.url("X"), "-o", str(cli.work / "x"), str(box)])
     check(code == 2 and "-o" in errors, f"--imap with -o: exit {code}: {errors}")
+    for url in ("ftp://alice@127.0.0.1/X", f"imaps://127.0.0.1:{server.tls_port}/X"):
+        code, out, errors = cli.run([cli.cli, "--imap", url, "--password-file", str(cli.password_file), str(box)])
+        check(code == 2 and "--imap" in errors, f"--imap {url}: exit {code}: {errors}")
     code, out, errors = cli.run([cli.cli, "--imap-seen", str(box)])
     check(code == 2 and "--imap only" in errors, f"--imap-seen alone: exit {code}: {errors}")
 
