@@ -33,7 +33,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from imap_servers import Dovecot, LOOPBACK, free_port  # noqa: E402
+from imap_servers import Dovecot, LOOPBACK  # noqa: E402
 
 PASSWORD = "pw-cli-5Rt8-unmistakable"
 SMALL_PASSWORD = "pw-cli-small-3Wq1"
