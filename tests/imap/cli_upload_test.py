@@ -34,8 +34,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from imap_servers import Dovecot, LOOPBACK  # noqa: E402
+from scripted_server import ScriptedServer  # noqa: E402
 
 PASSWORD = "pw-cli-5Rt8-unmistakable"
+TOKEN = "ya29.cli-token-Pw27-unmistakable"
 SMALL_PASSWORD = "pw-cli-small-3Wq1"
 failures = []
 outputs = []
@@ -343,6 +345,25 @@ def test_prompt(cli, server):
     check(code == 0, f"password from the environment: exit {code}: {errors}")
 
 
+def test_oauth(cli, _server):
+    """--oauth2-token-file against a scripted server that offers XOAUTH2 alone: the token goes in
+    the SASL exchange and the message up, as the .eml run writes it."""
+    token = cli.work / "token"
+    token.write_text(TOKEN + "\n")
+    eml = cli.work / "oauth.eml"
+    eml.write_bytes(b"Message-ID: <oauth@vantrel.test>\r\nSubject: token\r\n\r\nbody\r\n")
+    box = cli.work / "oauth" / "Token.dbx"
+    box.parent.mkdir(parents=True, exist_ok=True)
+    subprocess.run([cli.mkbox, str(box), str(eml)], check=True)
+    with ScriptedServer(TOKEN, mechanisms=("XOAUTH2",)) as scripted:
+        code, _, errors = cli.run([cli.cli, "--imap", f"imap://alice@{LOOPBACK}:{scripted.port}/Box",
+                                   "--allow-plaintext", "--oauth2-token-file", str(token), str(box)])
+    check(code == 0, f"--oauth2-token-file: exit {code}: {errors}")
+    check([m for m, _ in scripted.sasl] == ["XOAUTH2"], f"--oauth2-token-file: exchanges {scripted.sasl}")
+    check([entry[2] for entry in scripted.appended] == [eml.read_bytes()],
+          f"--oauth2-token-file: appended {scripted.appended}")
+
+
 def test_corpus(cli, server, corpus):
     boxes = sorted(pathlib.Path(corpus).glob("*.dbx")) if corpus and os.path.isdir(corpus) else []
     if not boxes:
@@ -358,11 +379,13 @@ def test_corpus(cli, server, corpus):
 
 def test_no_password_left(cli):
     for text in outputs:
-        check(PASSWORD.encode() not in text and SMALL_PASSWORD.encode() not in text, "a password in an output")
+        check(all(secret.encode() not in text for secret in (PASSWORD, SMALL_PASSWORD, TOKEN)),
+              "a password or token in an output")
     for path in cli.work.rglob("*"):
-        if path.is_file() and path.name not in ("password", "small-password"):
+        if path.is_file() and path.name not in ("password", "small-password", "token"):
             data = path.read_bytes()
-            check(PASSWORD.encode() not in data and SMALL_PASSWORD.encode() not in data, f"a password in {path}")
+            check(all(secret.encode() not in data for secret in (PASSWORD, SMALL_PASSWORD, TOKEN)),
+                  f"a password or token in {path}")
     check(len(list(cli.state.rglob("*.json"))) > 0, "no upload record was written")
 
 
@@ -379,7 +402,7 @@ def main():
         with Dovecot(users) as server:
             cli = Cli(args.cli, args.mkdbx, work, server)
             cli.mkbox = args.mkbox
-            for test in (test_generated, test_store, test_stop_and_resume, test_refusals, test_prompt):
+            for test in (test_generated, test_store, test_stop_and_resume, test_refusals, test_prompt, test_oauth):
                 print(test.__name__, flush=True)
                 test(cli, server)
             test_corpus(cli, server, args.corpus)
