@@ -76,6 +76,19 @@ std::vector<std::pair<std::string, std::string>> MimeMessages()
     return messages;
 }
 
+// A server's answers for the IMAP reader, after the byte that picks the pieces and the limit.
+std::vector<std::pair<std::string, std::string>> ImapAnswers()
+{
+    return { { "greeting", "* OK [CAPABILITY IMAP4rev1 LITERAL+ UIDPLUS UTF8=ACCEPT] ready\r\n" },
+        { "select",
+            "* 3 EXISTS\r\n* OK [UIDVALIDITY 42] ok\r\n* OK [PERMANENTFLAGS (\\Seen \\*)] ok\r\n"
+            "v4 OK [READ-WRITE] done\r\n" },
+        { "list", "* LIST (\\HasNoChildren) \"/\" \"Entw&APw-rfe\"\r\n* LIST () NIL {5}\r\na\"b\\c\r\nv2 OK\r\n" },
+        { "append", "+ go\r\nv5 OK [APPENDUID 42 7] done\r\nv6 NO [OVERQUOTA] full\r\n* BYE off\r\n" },
+        { "search", "* SEARCH 1 2 3\r\n* 1 FETCH (BODY[] {4}\r\n\r\n\r\n)\r\nv7 OK\r\n" },
+        { "name", "Entw&APw-rfe/&U,BTFw-/Tom &- Jerry" } };
+}
+
 // The extraction's input: the head's offset, then the file.
 std::vector<unsigned char> WithHead(uint32_t head, const std::vector<unsigned char>& file)
 {
@@ -101,6 +114,14 @@ int main(int argc, char** argv)
     fs::create_directories(root / "faults");
     fs::create_directories(root / "carve");
     fs::create_directories(root / "mime");
+    fs::create_directories(root / "imap");
+    for (const auto& [name, answers] : ImapAnswers()) {
+        for (unsigned char pick : { 0, 5, 0x83 }) {
+            std::vector<unsigned char> input(1, pick);
+            input.insert(input.end(), answers.begin(), answers.end());
+            Save(root / "imap" / (name + "_" + std::to_string(pick)), input);
+        }
+    }
     for (const auto& [name, message] : MimeMessages()) {
         for (unsigned char limits : { 0, 1 }) {
             std::vector<unsigned char> input(1, limits);

@@ -7,7 +7,7 @@ set -euo pipefail
 # Building and running the command line and the window.
 packages=(
   cmake ninja-build g++ pkg-config
-  libcli11-dev nlohmann-json3-dev
+  libcli11-dev nlohmann-json3-dev libcurl4-openssl-dev
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-urw-base35 fonts-dejavu-core
 )
 if [ "${1:-}" = "--deb" ]; then
@@ -21,7 +21,7 @@ elif [ "${1:-}" != "--run" ]; then
     xvfb xauth x11-apps x11-utils imagemagick xdotool openbox dbus dbus-bin at-spi2-core python3-pyatspi
     hyperfine time valgrind
     g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine64 wine nsis icoutils zip
-    dovecot-core
+    dovecot-core dovecot-imapd isync openssl
     dpkg-dev lintian desktop-file-utils appstream shared-mime-info man-db msitools wixl
   )
 fi

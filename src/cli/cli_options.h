@@ -30,6 +30,15 @@ struct CliOptions {
     uint64_t carveMemory = 512ull << 20;
     uint32_t carveAlign = 512;
     bool carveAll = false;
+    // --imap: the messages go up to an account. No secret is ever held here, only where to read it.
+    std::string imapUrl;
+    std::string imapUser;
+    std::string passwordFile;
+    std::string tokenFile;
+    std::string caFile;
+    bool allowPlaintext = false;
+    bool imapSeen = false;
+    bool imapSkipIncomplete = false;
 };
 
 // The least --memory that the carve's tables can sort in.

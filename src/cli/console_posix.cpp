@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -113,6 +115,61 @@ std::string AbsolutePath(const std::string& path)
 bool MaildirOffered()
 {
     return true;
+}
+
+bool ImapOffered()
+{
+    return true;
+}
+
+namespace {
+
+    // Reads up to the end of the line, waking now and then to see whether a stop came.
+    bool ReadLineUntilStop(std::string* line, std::string* problem)
+    {
+        for (;;) {
+            pollfd wait { STDIN_FILENO, POLLIN, 0 };
+            if (caught.load() != 0) {
+                *problem = "interrupted";
+                return false;
+            }
+            if (poll(&wait, 1, 200) <= 0) {
+                continue;
+            }
+            char c = 0;
+            ssize_t got = read(STDIN_FILENO, &c, 1);
+            if (got <= 0 || c == '\n' || c == '\r') {
+                *problem = got < 0 ? "the terminal could not be read" : std::string();
+                return got >= 0;
+            }
+            line->push_back(c);
+        }
+    }
+
+} // namespace
+
+bool ReadHiddenLine(const std::string& prompt, std::string* line, std::string* problem)
+{
+    termios old {};
+    if (isatty(STDIN_FILENO) == 0 || tcgetattr(STDIN_FILENO, &old) != 0) {
+        *problem = "standard input is not a terminal to ask on";
+        return false;
+    }
+    termios quiet = old;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ECHONL;
+    if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0) {
+        *problem = "the terminal's echo could not be turned off";
+        return false;
+    }
+    (void)!write(STDERR_FILENO, prompt.data(), prompt.size());
+    line->clear();
+    bool read = ReadLineUntilStop(line, problem);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+    if (!read) {
+        (void)!write(STDERR_FILENO, "\n", 1);
+    }
+    return read;
 }
 
 } // namespace vantrel

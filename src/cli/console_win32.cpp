@@ -168,4 +168,42 @@ bool MaildirOffered()
     return false;
 }
 
+// The upload waits for libcurl built for this system.
+bool ImapOffered()
+{
+    return false;
+}
+
+bool ReadHiddenLine(const std::string& prompt, std::string* line, std::string* problem)
+{
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &mode)) {
+        *problem = "standard input is not a console to ask on";
+        return false;
+    }
+    SetConsoleMode(input, (mode | ENABLE_LINE_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+    std::fputs(prompt.c_str(), stderr);
+    std::fflush(stderr);
+    std::wstring wide;
+    wchar_t buffer[256];
+    DWORD got = 0;
+    bool read = true;
+    while (wide.find(L'\n') == std::wstring::npos && (read = ReadConsoleW(input, buffer, 256, &got, nullptr) != 0)
+        && got != 0 && caught.load() == 0) {
+        wide.append(buffer, got);
+    }
+    SetConsoleMode(input, mode);
+    std::fputs("\n", stderr);
+    wide = wide.substr(0, wide.find_first_of(L"\r\n"));
+    *line = Utf8Text(wide);
+    SecureZeroMemory(wide.data(), wide.size() * sizeof(wchar_t));
+    SecureZeroMemory(buffer, sizeof buffer);
+    if (!read || caught.load() != 0) {
+        *problem = read ? "interrupted" : "the console could not be read";
+        return false;
+    }
+    return true;
+}
+
 } // namespace vantrel

@@ -1,6 +1,7 @@
 #include "cli/mailbox_job.h"
 #include "front/output_texts.h"
 
+#include "cli/account_run.h"
 #include "cli/console.h"
 #include "cli/progress_bar.h"
 #include "cli/run_report.h"
@@ -58,6 +59,9 @@ namespace {
     // The place of the mailbox's folder below the -o folder, for a Maildir++ subfolder.
     std::string PlaceOf(const MailboxTarget& target, const CliOptions& options)
     {
+        if (!options.imapUrl.empty()) {
+            return target.folder; // the place inside the store, as the list gives it for an account
+        }
         const std::string& top = options.outputFolder;
         if (target.folder.size() <= top.size() || target.folder.compare(0, top.size(), top) != 0) {
             return {};
@@ -96,6 +100,9 @@ namespace {
 
 std::string DestinationFolder(const MailboxTarget& target, const CliOptions& options)
 {
+    if (!options.imapUrl.empty()) {
+        return AccountLabel(options);
+    }
     if (options.format != OutputFormat::Maildir) {
         return target.folder;
     }
@@ -104,6 +111,9 @@ std::string DestinationFolder(const MailboxTarget& target, const CliOptions& opt
 
 std::unique_ptr<IDestination> DestinationFor(const MailboxTarget& target, const CliOptions& options)
 {
+    if (!options.imapUrl.empty()) {
+        return AccountDestination(options);
+    }
     if (options.format == OutputFormat::Maildir) {
         return std::make_unique<MaildirDestination>(
             PlatformFiles(), DestinationFolder(target, options), options.maildirPlus, options.times);
@@ -131,6 +141,9 @@ bool RecoverMailbox(const MailboxTarget& target, const CliOptions& options, RunR
         report.Warn("the file lacks the mailbox signature; it was scanned all the same (--force)");
     }
     report.Finished(result.run, options.dryRun ? std::vector<IndexRow>() : destination->Notes().indexRows);
+    if (!options.dryRun && !options.imapUrl.empty()) {
+        return TellUpload(result, *destination, report);
+    }
     return options.dryRun || TellFinish(result, *destination, report, options);
 }
 

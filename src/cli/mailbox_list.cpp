@@ -52,9 +52,10 @@ namespace {
     // replaces it.
     class StemChooser {
     public:
-        StemChooser(bool mbox, bool index)
+        StemChooser(bool mbox, bool index, bool account)
             : mbox_(mbox)
             , index_(index)
+            , account_(account)
         {
         }
 
@@ -71,6 +72,9 @@ namespace {
     private:
         bool Free(const std::string& folder, const std::string& stem)
         {
+            if (account_) {
+                return true;
+            }
             if (!mbox_) {
                 return FreeFolder(JoinPath(folder, stem));
             }
@@ -102,6 +106,7 @@ namespace {
 
         bool mbox_;
         bool index_;
+        bool account_; // the names are a server's folders: nothing on this disk takes them
         std::set<std::string> given_;
         std::map<std::string, EarlierRun> earlier_;
     };
@@ -132,9 +137,13 @@ MailboxList ListMailboxes(const CliOptions& options)
     bool mbox = options.format == OutputFormat::Mbox;
     bool sideBySide = mbox || options.format == OutputFormat::Maildir; // each mailbox one file or one Maildir
     bool subFolders = anyFolder || found.size() > 1 || !options.outputGiven;
-    StemChooser stems(mbox, options.index);
+    StemChooser stems(mbox, options.index, !options.imapUrl.empty());
     // Folders are joined with '/', the separator of the message paths, on every platform.
     for (const Found& mailbox : found) {
+        if (!options.imapUrl.empty()) { // an account: the place inside the store, and a name unique in it
+            list.targets.push_back({ mailbox.path, mailbox.place, stems.Choose(mailbox.place, Stem(mailbox.path)) });
+            continue;
+        }
         std::string folder = options.outputFolder;
         if (!mailbox.place.empty()) {
             folder = JoinPath(folder, mailbox.place);

@@ -1,3 +1,4 @@
+#include "cli/account_run.h"
 #include "cli/checked_output.h"
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
@@ -14,7 +15,7 @@ namespace {
 constexpr const char* kExitCodes = R"(Exit codes:
   0    every mailbox was recovered (incomplete messages, whose chains break off in the mailbox, included)
   1    some mailbox or output folder could not be used, some message file or standard output could
-       not be written, or a mailbox changed during its run
+       not be written, some message was not uploaded (--imap), or a mailbox changed during its run
   2    the command line itself was wrong
   130  interrupted (Ctrl-C); 143 when asked to terminate. What was written stays.)";
 
@@ -94,6 +95,36 @@ void AddOutputOptions(CLI::App& app, vantrel::CliOptions& options)
         "--recursive", options.recursive, "With a folder as input, its sub-folders too, keeping their layout.");
 }
 
+void AddImapOptions(CLI::App& app, vantrel::CliOptions& options)
+{
+    app.add_option("--imap", options.imapUrl,
+           "Upload the messages to an IMAP account instead of writing files: imaps://USER@HOST[:PORT]/FOLDER, or "
+           "imap://... with STARTTLS. One mailbox goes into FOLDER; several, or a store with --recursive, each into a "
+           "folder under FOLDER named as in the store. Folders are made when missing; nothing on the server is removed "
+           "or replaced, and a run stopped or failed uploads only the rest when run again. The password is asked for "
+           "without echo, read from --password-file or from the environment variable VANTREL_IMAP_PASSWORD; never "
+           "give it on the command line.")
+        ->option_text("URL");
+    app.add_option("--imap-user", options.imapUser, "With --imap: the user name, when it holds '@' or ':'.")
+        ->option_text("NAME");
+    app.add_option(
+           "--password-file", options.passwordFile, "With --imap: read the password from the first line of FILE.")
+        ->option_text("FILE");
+    app.add_option("--oauth2-token-file", options.tokenFile,
+           "With --imap: log in with the OAuth 2.0 access token on the first line of FILE (SASL XOAUTH2 or "
+           "OAUTHBEARER) instead of a password.")
+        ->option_text("FILE");
+    app.add_option("--ca-file", options.caFile,
+           "With --imap: trust only the certificate authority in FILE (PEM) for the server, in place of the system's.")
+        ->option_text("FILE");
+    app.add_flag("--allow-plaintext", options.allowPlaintext,
+        "With --imap: allow imap:// without TLS, and only to a loopback address (127.0.0.1, ::1).");
+    app.add_flag("--imap-seen", options.imapSeen, "With --imap: mark the uploaded messages as read.");
+    app.add_flag("--imap-skip-incomplete", options.imapSkipIncomplete,
+        "With --imap: leave out the messages whose chains break off in the mailbox; without it they go up with "
+        "the keyword $Incomplete where the server takes keywords.");
+}
+
 // Refuses a budget too small for the chunk tables to sort in; `text` is already in bytes.
 std::string LeastMemory(const std::string& text)
 {
@@ -127,9 +158,38 @@ void AddCarveOptions(CLI::App& app, vantrel::CliOptions& options)
         "With --carve: also write copies of messages already written and groups without a complete message.");
 }
 
+// Options that only an upload takes, and those that an upload refuses.
+void RefuseImapCombinations(const vantrel::CliOptions& options)
+{
+    bool imap = !options.imapUrl.empty();
+    if (imap && !vantrel::ImapOffered()) {
+        throw CLI::ValidationError("--imap", "uploads are not offered on Windows yet; recover to files instead");
+    }
+    bool imapOnly = !options.imapUser.empty() || !options.passwordFile.empty() || !options.tokenFile.empty()
+        || !options.caFile.empty() || options.allowPlaintext || options.imapSeen || options.imapSkipIncomplete;
+    if (!imap && imapOnly) {
+        throw CLI::ValidationError("--imap-user, --password-file, --oauth2-token-file, --ca-file, "
+                                   "--allow-plaintext, --imap-seen and --imap-skip-incomplete",
+            "are for --imap only");
+    }
+    if (imap
+        && (options.outputGiven || options.carve || options.attachments || options.index
+            || options.format != vantrel::OutputFormat::Eml)) {
+        throw CLI::ValidationError(
+            "--imap", "uploads instead of writing files: not with -o, --format, --index, --attachments or --carve");
+    }
+    if (std::string problem = imap ? vantrel::AccountProblem(options) : std::string(); !problem.empty()) {
+        throw CLI::ValidationError("--imap", problem);
+    }
+    if (!options.passwordFile.empty() && !options.tokenFile.empty()) {
+        throw CLI::ValidationError("--password-file", "and --oauth2-token-file: give one of them");
+    }
+}
+
 // Options that each work alone but not together.
 void RefuseCombinations(const vantrel::CliOptions& options)
 {
+    RefuseImapCombinations(options);
     if (options.format == vantrel::OutputFormat::Maildir && !vantrel::MaildirOffered()) {
         throw CLI::ValidationError("--format",
             "maildir is not offered on Windows: Maildir's file names hold ':', "
@@ -167,6 +227,7 @@ int main(int argc, char** argv)
     AddOptions(app, options);
     AddOutputOptions(app, options);
     AddCarveOptions(app, options);
+    AddImapOptions(app, options);
     std::vector<std::string> arguments = vantrel::ConsoleArguments(argc, argv);
     std::reverse(arguments.begin(), arguments.end()); // CLI11 takes them last first
     try {
@@ -181,6 +242,10 @@ int main(int argc, char** argv)
         return vantrel::kExitUsage;
     }
     vantrel::MarkRunning();
+    if (options.overwrite && !options.imapUrl.empty()) {
+        std::cerr << "vantrel-cli: --overwrite means nothing for a server folder: an upload only adds, and a "
+                     "message already there is not sent again\n";
+    }
     std::stop_source stop;
     vantrel::CatchInterrupts(stop);
     vantrel::CheckedOutput output(stdout);

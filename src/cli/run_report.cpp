@@ -88,6 +88,12 @@ void RunReport::OutputFailed(const std::string& text)
     failed_ = true;
 }
 
+void RunReport::Uploaded(const std::string& line, nlohmann::json upload)
+{
+    Line(line);
+    json_["upload"] = std::move(upload);
+}
+
 void RunReport::EarlierKept(const std::vector<KeptFile>& kept, const std::vector<std::string>& written)
 {
     std::vector<KeptFile> left;

@@ -43,6 +43,9 @@ public:
     void AttachmentsSaved(const std::vector<SavedAttachments>& saved, const std::vector<AttachmentFailure>& failures,
         const std::vector<std::string>& limited);
 
+    // What went up to an account: a status line, and `upload` under "upload" in the JSON.
+    void Uploaded(const std::string& line, nlohmann::json upload);
+
     const std::string& Folder() const { return folder_; }
 
 private:

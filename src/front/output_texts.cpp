@@ -120,6 +120,8 @@ std::string RefusalText(const DestinationProblem& problem, const std::string& fo
             + ", which this run writes; recover it into another folder (-o)";
     case DestinationFault::RemovalFailed:
         return where + problem.name + " of an earlier run could not be removed";
+    case DestinationFault::AccountFailed:
+        return problem.name;
     case DestinationFault::WriteFailed:
         break;
     }

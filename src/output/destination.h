@@ -36,6 +36,7 @@ enum class DestinationFault : uint8_t {
     MailboxInside, // the mailbox itself stands under a name that this run writes
     RemovalFailed, // a file of an earlier run could not be removed
     WriteFailed, // a file written whole at the end (an mbox, an index, the record) could not be
+    AccountFailed, // a server account could not be used; `name` says why, in words
 };
 
 struct DestinationProblem {
@@ -61,6 +62,9 @@ struct DestinationNotes {
     std::string where; // where it went, as a person finds it: a folder, a file, an account
     std::vector<std::string> written; // its files or messages, as the destination names them
     std::vector<std::string> cut; // those that a failed write left cut; the record lists them so
+    std::vector<std::string> notSent; // messages that did not reach an account, each "name: why"
+    std::vector<std::string> leftOut; // messages left out as asked (cut by a broken chain)
+    uint32_t alreadyThere = 0; // of `written`: found on the server from an earlier run
     std::vector<KeptFile> kept; // what an earlier run's record lists that stayed, and why
     uint32_t timesNotSet = 0; // files that keep the run's time: theirs could not be set
     std::vector<IndexRow> indexRows; // one a message, when an index was asked for
