@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pst/ndb_layout.h"
+#include "pst/pst_writer.h"
+#include "pst_checker.h"
+
+namespace vantrel::pst {
+namespace {
+
+    class MemoryPstOutput : public IPstOutput {
+    public:
+        bool WriteAt(uint64_t offset, const void* data, size_t size) override
+        {
+            if (bytes.size() < offset + size)
+                bytes.resize(offset + size);
+            std::memcpy(bytes.data() + offset, data, size);
+            return true;
+        }
+        std::vector<uint8_t> bytes;
+    };
+
+    struct Shape {
+        const char* name;
+        size_t folders, messages, recipients, attachments, attachmentBytes, bodyBytes;
+        int nodeDepth, dataDepth, subnodeDepth;
+    };
+
+    PstMessage MakeMessage(const Shape& shape, size_t number)
+    {
+        PstMessage message;
+        message.subject = "Message " + std::to_string(number) + " \xC3\xA9t\xC3\xA9";
+        message.senderName = "Sender";
+        message.senderAddress = "sender@example.com";
+        for (size_t i = 0; i < shape.recipients; ++i)
+            message.recipients.push_back({ "R" + std::to_string(i), "r" + std::to_string(i) + "@example.com",
+                i % 3 == 0 ? RecipientKind::To : (i % 3 == 1 ? RecipientKind::Cc : RecipientKind::Bcc) });
+        message.sentTime = 1052915400 + static_cast<int64_t>(number);
+        message.plainBody = std::string(shape.bodyBytes, 'b');
+        message.htmlBody = "<p>html</p>";
+        for (size_t i = 0; i < shape.attachments; ++i)
+            message.attachments.push_back({ std::string(shape.attachmentBytes, static_cast<char>('a' + i % 26)),
+                "f.bin", "application/octet-stream", "", false });
+        return message;
+    }
+
+    std::vector<uint8_t> Write(const Shape& shape)
+    {
+        MemoryPstOutput output;
+        PstWriter writer(output, "Test", {});
+        for (size_t folder = 0; folder < shape.folders; ++folder) {
+            const size_t number = writer.AddFolder("Folder " + std::to_string(folder));
+            for (size_t i = 0; i < shape.messages; ++i)
+                EXPECT_TRUE(writer.AddMessage(number, MakeMessage(shape, i)));
+        }
+        EXPECT_TRUE(writer.Finish());
+        return output.bytes;
+    }
+
+    class PstStructure : public ::testing::TestWithParam<Shape> { };
+
+    TEST_P(PstStructure, FollowsTheFormatsRules)
+    {
+        const Shape& shape = GetParam();
+        const std::vector<uint8_t> file = Write(shape);
+        const PstChecker checker(file);
+        for (const std::string& problem : checker.Problems())
+            ADD_FAILURE() << problem;
+        // The fixed nodes: store, name map, 2 folder templates, 6 table templates, 5 folders of 4, 6 queues.
+        EXPECT_EQ(checker.NodeCount(), 36 + shape.folders * (4 + shape.messages));
+        EXPECT_GE(checker.NodeTreeDepth(), shape.nodeDepth);
+        EXPECT_EQ(checker.DataTreeDepth(), shape.dataDepth);
+        EXPECT_EQ(checker.SubnodeTreeDepth(), shape.subnodeDepth);
+    }
+
+    const Shape kShapes[] = {
+        { "OneMessage", 1, 1, 1, 0, 0, 10, 2, 0, 1 },
+        { "ManyMessages", 3, 1200, 2, 0, 0, 10, 3, 1, 1 },
+        { "LargeBody", 1, 2, 1, 0, 0, 100000, 2, 1, 1 },
+        { "HugeAttachment", 1, 1, 1, 1, 9000000, 10, 2, 2, 1 },
+        { "ManyAttachments", 1, 1, 1, 400, 10, 10, 2, 1, 2 },
+        { "ManyRecipients", 1, 1, 500, 0, 0, 10, 2, 1, 1 },
+    };
+
+    INSTANTIATE_TEST_SUITE_P(Shapes, PstStructure, ::testing::ValuesIn(kShapes),
+        [](const ::testing::TestParamInfo<Shape>& shape) { return std::string(shape.param.name); });
+
+    struct Damage {
+        const char* name;
+        // Where to change a byte: a fixed offset, or past the first AMap (the first block).
+        uint64_t offset;
+    };
+
+    class PstCheckerDamage : public ::testing::TestWithParam<Damage> { };
+
+    TEST_P(PstCheckerDamage, IsFound)
+    {
+        std::vector<uint8_t> file = Write({ "One", 1, 3, 2, 1, 100, 100, 0, 0, 0 });
+        ASSERT_TRUE(PstChecker(file).Problems().empty());
+        file[GetParam().offset] ^= 0x01;
+        EXPECT_FALSE(PstChecker(file).Problems().empty());
+    }
+
+    const Damage kDamages[] = {
+        { "HeaderField", 40 },
+        { "FirstBlock", kFirstAMapOffset + 2 * kPageSize + 3 },
+        { "AllocationMapBit", kFirstAMapOffset + 2 },
+        { "DensityList", kDensityListOffset + 4 },
+    };
+
+    INSTANTIATE_TEST_SUITE_P(Damages, PstCheckerDamage, ::testing::ValuesIn(kDamages),
+        [](const ::testing::TestParamInfo<Damage>& damage) { return std::string(damage.param.name); });
+
+    TEST(PstCheckerDamage, FindsABlockNoNodeReaches)
+    {
+        MemoryPstOutput output;
+        NdbWriter ndb(output);
+        ndb.AddNode(0x21, ndb.WriteBlock(std::vector<uint8_t>(10, 1)), 0, 0);
+        ndb.WriteBlock(std::vector<uint8_t>(10, 2));
+        ASSERT_TRUE(ndb.Finish());
+        const PstChecker checker(output.bytes);
+        ASSERT_EQ(checker.Problems().size(), 1u);
+        EXPECT_NE(checker.Problems()[0].find("reached from no node"), std::string::npos);
+    }
+
+} // namespace
+} // namespace vantrel::pst
