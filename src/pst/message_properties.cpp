@@ -69,6 +69,10 @@ PropertyList MessageProperties(const PstMessage& message)
         Int32Property(kTagMessageSize, static_cast<uint32_t>(std::min<uint64_t>(message.size, 0x7FFFFFFF))),
         Int32Property(kTagImportance, 1), Int32Property(kTagPriority, 0), Int32Property(kTagSensitivity, 0),
         Int32Property(kTagMessageStatus, 0), Int32Property(kTagInternetCodepage, message.internetCodePage) };
+    // A cut message keeps its subject: a category says what happened to it, and Outlook can
+    // list, sort and search by it.
+    if (message.cut)
+        properties.push_back(MultiStringProperty(kTagKeywords, { kIncompleteCategory }));
     AddText(properties, kTagSenderName, message.senderName);
     AddText(properties, kTagSentRepresentingName, message.senderName);
     if (!message.senderAddress.empty()) {

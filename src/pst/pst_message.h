@@ -51,6 +51,9 @@ struct PstMessage {
     uint64_t size = 0;
 };
 
+// The category that marks a message its chain's break cut short.
+inline constexpr const char* kIncompleteCategory = "Incomplete (broken chain)";
+
 // Fills a PstMessage from a raw RFC 5322 message with the MIME reader.
 PstMessage MessageFromMime(std::span<const unsigned char> message);
 

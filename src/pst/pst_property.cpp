@@ -38,6 +38,20 @@ PropertyValue BinaryProperty(uint32_t tag, std::span<const uint8_t> bytes)
     return { tag, Bytes(bytes.begin(), bytes.end()) };
 }
 
+PropertyValue MultiStringProperty(uint32_t tag, const std::vector<std::string_view>& values)
+{
+    PropertyValue property { tag, {} };
+    Append32(property.bytes, static_cast<uint32_t>(values.size()));
+    Bytes strings;
+    const size_t first = 4 + 4 * values.size();
+    for (std::string_view value : values) {
+        Append32(property.bytes, static_cast<uint32_t>(first + strings.size()));
+        AppendBytes(strings, Utf16(value));
+    }
+    AppendBytes(property.bytes, strings);
+    return property;
+}
+
 size_t FixedSize(uint16_t type)
 {
     switch (type) {

@@ -74,6 +74,8 @@ inline constexpr uint32_t kTagPstHiddenCount = 0x66350003;
 inline constexpr uint32_t kTagPstHiddenUnread = 0x66360003;
 inline constexpr uint32_t kTagPstPassword = 0x67FF0003;
 inline constexpr uint32_t kTagAttachmentHidden = 0x7FFE000B;
+// The categories: PS_PUBLIC_STRINGS "Keywords", the one named property the map holds.
+inline constexpr uint32_t kTagKeywords = 0x8000101F;
 inline constexpr uint32_t kTagNameidBucketCount = 0x00010003;
 inline constexpr uint32_t kTagNameidStreamGuid = 0x00020102;
 inline constexpr uint32_t kTagNameidStreamEntry = 0x00030102;

@@ -1,0 +1,261 @@
+#!/usr/bin/env python3
+"""Writes PSTs of messages made in code (and of the corpus's recovered messages, when the corpus is
+there) with vantrel-pst-make, reads them back with pffexport and readpst, and checks that every
+message agrees field by field with what our MIME reader read in it (the maker's JSON dump).
+
+usage: compare_readers.py VANTREL_PST_MAKE --check VANTREL_PST_CHECK [--cli VANTREL_CLI --corpus DIR] [--many N]
+"""
+
+import argparse
+import datetime
+import email
+import email.policy
+import glob
+import hashlib
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import generated_mail  # noqa: E402
+
+KINDS = {1: "To", 2: "CC", 3: "BCC"}
+
+
+def run(args, cwd=None):
+    done = subprocess.run(args, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if done.returncode != 0:
+        raise SystemExit("%s failed (%d): %s" % (args[0], done.returncode, done.stderr.decode(errors="replace")))
+    return done.stdout
+
+
+def fields_of(path):
+    fields = {}
+    if os.path.exists(path):
+        for line in open(path, encoding="utf-8", errors="replace").read().splitlines():
+            name, separator, value = line.partition(":")
+            if separator and value.startswith("\t"):
+                fields.setdefault(name.strip(), value.lstrip("\t"))
+    return fields
+
+
+def pff_time(text):
+    if not text:
+        return None
+    stamp = datetime.datetime.strptime(re.sub(r"\.\d+ UTC$", "", text), "%b %d, %Y %H:%M:%S")
+    return int(stamp.replace(tzinfo=datetime.timezone.utc).timestamp())
+
+
+def read_pff(folder):
+    """One message as pffexport wrote it: the item values Outlook shows."""
+    headers = fields_of(os.path.join(folder, "OutlookHeaders.txt"))
+    recipients = []
+    path = os.path.join(folder, "Recipients.txt")
+    if os.path.exists(path):
+        for block in open(path, encoding="utf-8", errors="replace").read().split("\n\n"):
+            values = {}
+            for line in block.splitlines():
+                name, _, value = line.partition(":")
+                values[name.strip()] = value.lstrip("\t")
+            if values.get("Email address") is not None:
+                recipients.append((values.get("Display name", ""), values["Email address"],
+                                   values.get("Recipient type", "")))
+    attachments = []
+    for name in sorted(glob.glob(os.path.join(folder, "Attachments", "*")),
+                       key=lambda p: int(os.path.basename(p).split("_")[0])):
+        data = open(name, "rb").read()
+        attachments.append((os.path.basename(name).split("_", 1)[1], hashlib.md5(data).hexdigest().upper()))
+
+    def body(name):
+        path = os.path.join(folder, name)
+        return open(path, "rb").read() if os.path.exists(path) else b""
+    return {"subject": headers.get("Subject", ""), "senderName": headers.get("Sender name", ""),
+            "senderAddress": headers.get("Sender email address", ""),
+            "sent": pff_time(headers.get("Client submit time")), "received": pff_time(headers.get("Delivery time")),
+            "flags": int(headers.get("Flags", "0x0").split()[0], 16), "recipients": recipients,
+            "body": body("Message.txt"), "html": body("Message.html"), "attachments": attachments}
+
+
+def leaves(part):
+    if part.is_multipart():
+        for child in part.get_payload():
+            yield from leaves(child)
+    else:
+        yield part
+
+
+def read_readpst(path):
+    """One message as readpst wrote it: its bodies and attachments."""
+    # An attached message is read as the bytes it holds, not parsed and written again.
+    raw = open(path, "rb").read().replace(b"Content-Type: message/rfc822", b"Content-Type: application/x-rfc822")
+    message = email.message_from_bytes(raw, policy=email.policy.default)
+    plain = html = None
+    attachments = []
+    for part in leaves(message):
+        payload = part.get_payload(decode=True) or b""
+        name = part.get_filename()
+        if name:
+            attachments.append((name, hashlib.md5(payload).hexdigest().upper()))
+        elif part.get_content_type() == "text/plain" and plain is None:
+            plain = payload
+        elif part.get_content_type() == "text/html" and html is None:
+            html = payload
+    return {"body": plain or b"", "html": html or b"", "attachments": attachments}
+
+
+def lines(data):
+    return data.replace(b"\r\n", b"\n").rstrip(b"\n")
+
+
+# Known differences that are the readers' own, each made equal on both sides and counted:
+# libpff (pffexport 20180714) reads a UTF-16 surrogate pair as another character past U+FFFF;
+# pffexport writes an attachment's file name with ASCII punctuation other than " ._-()" as "_";
+# readpst writes a file name with parentheses unquoted, so that a MIME reader cuts it (its
+# attachments are compared by their bytes alone).
+KNOWN = {"libpff: characters past U+FFFF": 0, "pffexport: punctuation in file names": 0}
+
+
+def past_bmp(text):
+    plain = re.sub("[\U00010000-\U0010FFFF]", "\uFFFD", text)
+    if plain != text:
+        KNOWN["libpff: characters past U+FFFF"] += 1
+    return plain
+
+
+def past_bmp_bytes(data):
+    return past_bmp(data.decode("utf-8", errors="surrogateescape")).encode("utf-8", errors="surrogateescape")
+
+
+def file_name(name):
+    plain = "".join("_" if c.isascii() and not c.isalnum() and c not in " ._-()" else c for c in name)
+    if plain != name:
+        KNOWN["pffexport: punctuation in file names"] += 1
+    return plain
+
+
+def compare(expected, pff, readpst):
+    """The differences, each as (field, reader, ours, theirs)."""
+    found = []
+
+    def check(field, reader, ours, theirs):
+        if ours != theirs:
+            found.append((field, reader, repr(ours)[:120], repr(theirs)[:120]))
+    check("subject", "pffexport", past_bmp(expected["subject"]), past_bmp(pff["subject"]))
+    check("sender name", "pffexport", past_bmp(expected["senderName"]), past_bmp(pff["senderName"]))
+    check("sender address", "pffexport", expected["senderAddress"], pff["senderAddress"])
+    check("sent", "pffexport", expected["sent"], pff["sent"])
+    check("received", "pffexport", expected["received"] or expected["sent"], pff["received"])
+    wanted = 0x01 | (0x10 if expected["attachments"] else 0)
+    check("flags", "pffexport", wanted, pff["flags"] & 0x11)
+    check("recipients", "pffexport",
+          [(past_bmp(r["name"] or r["address"]), r["address"], KINDS[r["kind"]]) for r in expected["recipients"]],
+          [(past_bmp(name), address, kind) for name, address, kind in pff["recipients"]])
+    body = expected["body"].encode("utf-8")
+    html = bytes.fromhex(expected["html"])
+    check("plain body", "pffexport", lines(past_bmp_bytes(body)), lines(past_bmp_bytes(pff["body"])))
+    check("plain body", "readpst", lines(body), lines(readpst["body"]))
+    for reader, read in (("pffexport", pff), ("readpst", readpst)):
+        check("html body", reader, lines(html), lines(read["html"]))
+    check("attachments", "pffexport", [(file_name(past_bmp(a["name"])), a["md5"]) for a in expected["attachments"]],
+          [(past_bmp(name), md5) for name, md5 in pff["attachments"]])
+    # readpst lists a message's attachments last to first.
+    check("attachment bytes", "readpst", sorted(a["md5"] for a in expected["attachments"]),
+          sorted(md5 for _, md5 in readpst["attachments"]))
+    return found
+
+
+def write_and_compare(options, work, groups):
+    """groups: [(folder, [eml paths])]. Returns the list of differences."""
+    pst = os.path.join(work, "out.pst")
+    dump = os.path.join(work, "dump.json")
+    args = [options.maker, pst, dump]
+    for folder, paths in groups:
+        args += ["--folder", folder] + paths
+    run(args)
+    print(run([options.check, pst]).decode().strip())
+    expected = json.load(open(dump, encoding="utf-8"))
+    run(["pffexport", "-q", "-f", "all", "-m", "all", "-t", os.path.join(work, "pff"), pst])
+    os.makedirs(os.path.join(work, "readpst"))
+    run(["readpst", "-q", "-D", "-M", "-e", "-b", "-o", os.path.join(work, "readpst"), pst])
+    differences = []
+    position = {}
+    for message in expected:
+        folder = message["folder"]
+        position[folder] = position.get(folder, 0) + 1
+        number = position[folder]
+        pff = read_pff(os.path.join(work, "pff.export", "Top of Personal Folders", folder, "Message%05d" % number))
+        readpst = read_readpst(os.path.join(work, "readpst", "Vantrel", folder, "%d.eml" % number))
+        for difference in compare(message, pff, readpst):
+            differences.append((folder, number) + difference)
+    return expected, differences
+
+
+def generated_groups(work, many):
+    folder = os.path.join(work, "eml")
+    os.makedirs(folder)
+    groups = [("Shapes", []), ("Many", [])]
+    for number, shape in enumerate(generated_mail.SHAPES):
+        path = os.path.join(folder, "shape%d.eml" % number)
+        open(path, "wb").write(shape(number))
+        groups[0][1].append(path)
+    for number in range(many):
+        path = os.path.join(folder, "many%d.eml" % number)
+        open(path, "wb").write(generated_mail.SHAPES[number % 5](1000 + number))
+        groups[1][1].append(path)
+    return groups
+
+
+def corpus_groups(cli, corpus, work):
+    groups = []
+    for mailbox in sorted(glob.glob(os.path.join(corpus, "*.dbx"))):
+        stem = os.path.splitext(os.path.basename(mailbox))[0]
+        out = os.path.join(work, "cli", stem)
+        run([cli, mailbox, "-o", out])
+        paths = sorted(glob.glob(os.path.join(out, "**", "*.eml"), recursive=True),
+                       key=lambda p: [int(t) if t.isdigit() else t for t in re.split(r"(\d+)", p)])
+        groups.append((stem, paths))
+    return groups
+
+
+def report(title, expected, differences):
+    print("%s: %d messages, %d differences" % (title, len(expected), len(differences)))
+    for difference in differences[:40]:
+        print("  %s #%d %s (%s): ours %s, theirs %s" % difference)
+    for known, count in KNOWN.items():
+        print("  known difference, %s: %d fields" % (known, count))
+        KNOWN[known] = 0
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("maker")
+    parser.add_argument("--check", required=True)
+    parser.add_argument("--cli")
+    parser.add_argument("--corpus")
+    parser.add_argument("--many", type=int, default=600)
+    options = parser.parse_args()
+    failed = False
+    with tempfile.TemporaryDirectory() as work:
+        generated = os.path.join(work, "gen")
+        os.makedirs(generated)
+        expected, differences = write_and_compare(options, generated,
+                                                  generated_groups(generated, options.many))
+        report("generated", expected, differences)
+        failed |= bool(differences)
+        if options.corpus and os.path.isdir(options.corpus) and options.cli:
+            corpus = os.path.join(work, "corpus")
+            os.makedirs(corpus)
+            expected, differences = write_and_compare(options, corpus,
+                                                      corpus_groups(options.cli, options.corpus, corpus))
+            report("corpus", expected, differences)
+            failed |= bool(differences)
+        else:
+            print("corpus: skipped, no corpus folder at %s" % options.corpus)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
