@@ -11,7 +11,7 @@ namespace {
 
     constexpr uint32_t kFlagRead = 0x01, kFlagHasAttachments = 0x10;
     constexpr uint32_t kObjectMailUser = 6, kObjectAttachment = 7;
-    constexpr uint32_t kAttachByValue = 1, kAttachMhtmlReference = 4;
+    constexpr uint32_t kAttachByValue = 1, kAttachEmbeddedMessage = 5, kAttachMhtmlReference = 4;
 
     std::string DisplayList(const PstMessage& message, RecipientKind kind)
     {
@@ -111,13 +111,22 @@ PropertyList RecipientProperties(const PstRecipient& recipient)
         StringProperty(kTagSmtpAddress, recipient.address), BoolProperty(kTagSendRichInfo, false) };
 }
 
-PropertyList AttachmentProperties(const PstAttachment& attachment)
+PropertyList AttachmentProperties(const PstAttachment& attachment, uint32_t embeddedNid)
 {
     const auto* data = reinterpret_cast<const uint8_t*>(attachment.bytes.data());
-    PropertyList properties { Int32Property(kTagAttachMethod, kAttachByValue),
-        Int32Property(kTagAttachSize, static_cast<uint32_t>(attachment.bytes.size())),
-        BinaryProperty(kTagAttachDataBinary, std::span(data, attachment.bytes.size())),
-        Int32Property(kTagRenderingPosition, 0xFFFFFFFF), Int32Property(kTagObjectType, kObjectAttachment) };
+    const auto size = static_cast<uint32_t>(attachment.bytes.size());
+    PropertyList properties { Int32Property(kTagAttachSize, size), Int32Property(kTagRenderingPosition, 0xFFFFFFFF),
+        Int32Property(kTagObjectType, kObjectAttachment) };
+    if (attachment.embedded) {
+        properties.push_back(Int32Property(kTagAttachMethod, kAttachEmbeddedMessage));
+        PropertyValue object { kTagAttachDataObject, {} };
+        Append32(object.bytes, embeddedNid);
+        Append32(object.bytes, size);
+        properties.push_back(std::move(object));
+    } else {
+        properties.push_back(Int32Property(kTagAttachMethod, kAttachByValue));
+        properties.push_back(BinaryProperty(kTagAttachDataBinary, std::span(data, size)));
+    }
     AddText(properties, kTagAttachFilename, attachment.fileName);
     AddText(properties, kTagAttachLongFilename, attachment.fileName);
     AddText(properties, kTagDisplayName, attachment.fileName);

@@ -59,6 +59,9 @@ void FillBodies(PstMessage& message, const MimePart& root, std::span<const unsig
         out.mimeType = attachment.type;
         out.contentId = attachment.part ? attachment.part->contentId : std::string();
         out.isInline = !attachment.inlineId.empty();
+        if (attachment.part && attachment.part->type == "message/rfc822")
+            out.embedded = std::make_shared<PstMessage>(
+                MessageFromMime(std::span(reinterpret_cast<const unsigned char*>(out.bytes.data()), out.bytes.size())));
         message.attachments.push_back(std::move(out));
     }
 }

@@ -34,10 +34,11 @@ uint64_t NdbWriter::Allocate(uint64_t size, uint64_t align)
             continue;
         }
         const uint64_t aligned = AlignUp(at, align);
-        const uint64_t end = aligned + size > rangeBegin + kAMapCoverage ? rangeBegin + kAMapCoverage : aligned;
+        const bool fits = aligned + size <= rangeBegin + kAMapCoverage;
+        const uint64_t end = fits ? aligned : rangeBegin + kAMapCoverage;
         if (end > at)
             gaps_.push_back({ at, end });
-        if (end == aligned) {
+        if (fits) {
             next_ = aligned + size;
             return aligned;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,7 +17,10 @@ struct PstRecipient {
     RecipientKind kind = RecipientKind::To;
 };
 
+struct PstMessage;
+
 struct PstAttachment {
+    // For an attached message, the message as it stands.
     std::string bytes;
     // UTF-8.
     std::string fileName;
@@ -25,6 +29,8 @@ struct PstAttachment {
     std::string contentId;
     // Shown inside the html body (a picture it refers to by cid:).
     bool isInline = false;
+    // An attached message, written as an embedded message rather than as a file.
+    std::shared_ptr<const PstMessage> embedded;
 };
 
 // One message as it goes into the file; text is UTF-8 unless said otherwise.

@@ -58,6 +58,7 @@ inline constexpr uint32_t kTagContentUnreadCount = 0x36030003;
 inline constexpr uint32_t kTagSubfolders = 0x360A000B;
 inline constexpr uint32_t kTagContainerClass = 0x3613001F;
 inline constexpr uint32_t kTagAttachDataBinary = 0x37010102;
+inline constexpr uint32_t kTagAttachDataObject = 0x3701000D;
 inline constexpr uint32_t kTagAttachFilename = 0x3704001F;
 inline constexpr uint32_t kTagAttachMethod = 0x37050003;
 inline constexpr uint32_t kTagAttachLongFilename = 0x3707001F;

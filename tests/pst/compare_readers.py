@@ -28,7 +28,8 @@ KINDS = {1: "To", 2: "CC", 3: "BCC"}
 def run(args, cwd=None):
     done = subprocess.run(args, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     if done.returncode != 0:
-        raise SystemExit("%s failed (%d): %s" % (args[0], done.returncode, done.stderr.decode(errors="replace")))
+        raise SystemExit("%s failed (%d): %s%s" % (args[0], done.returncode, done.stdout.decode(errors="replace"),
+                                                 done.stderr.decode(errors="replace")))
     return done.stdout
 
 
@@ -65,7 +66,11 @@ def read_pff(folder):
                                    values.get("Recipient type", "")))
     attachments = []
     for name in sorted(glob.glob(os.path.join(folder, "Attachments", "*")),
-                       key=lambda p: int(os.path.basename(p).split("_")[0])):
+                       key=lambda p: int(re.match(r"\D*(\d+)", os.path.basename(p)).group(1))):
+        if os.path.isdir(name):
+            inner = read_pff(os.path.join(name, "Message00001"))
+            attachments.append(("embedded", inner["subject"], lines(inner["body"])))
+            continue
         data = open(name, "rb").read()
         attachments.append((os.path.basename(name).split("_", 1)[1], hashlib.md5(data).hexdigest().upper()))
 
@@ -88,22 +93,33 @@ def leaves(part):
 
 
 def read_readpst(path):
+    return read_readpst_bytes(open(path, "rb").read())
+
+
+def read_readpst_bytes(raw):
     """One message as readpst wrote it: its bodies and attachments."""
+    # readpst starts an attached message with an mbox separator line of its own, quoted.
+    if raw.startswith((b"From ", b">From ")):
+        raw = raw.split(b"\n", 1)[1]
     # An attached message is read as the bytes it holds, not parsed and written again.
-    raw = open(path, "rb").read().replace(b"Content-Type: message/rfc822", b"Content-Type: application/x-rfc822")
+    raw = raw.replace(b"Content-Type: message/rfc822", b"Content-Type: application/x-rfc822", 1)
     message = email.message_from_bytes(raw, policy=email.policy.default)
     plain = html = None
     attachments = []
     for part in leaves(message):
         payload = part.get_payload(decode=True) or b""
         name = part.get_filename()
-        if name:
+        if part.get_content_type() == "application/x-rfc822":
+            inner = read_readpst_bytes(payload)
+            attachments.append(("embedded", inner["subject"], lines(inner["body"])))
+        elif name:
             attachments.append((name, hashlib.md5(payload).hexdigest().upper()))
         elif part.get_content_type() == "text/plain" and plain is None:
             plain = payload
         elif part.get_content_type() == "text/html" and html is None:
             html = payload
-    return {"body": plain or b"", "html": html or b"", "attachments": attachments}
+    return {"subject": str(message["Subject"] or ""), "body": plain or b"", "html": html or b"",
+            "attachments": attachments}
 
 
 def lines(data):
@@ -136,6 +152,17 @@ def file_name(name):
     return plain
 
 
+def attachment_key(attachment, named):
+    """An attachment as the readers show it: an embedded message by its subject and body."""
+    inner = attachment.get("embedded")
+    if inner:
+        subject = past_bmp(inner["subject"]) if named else inner["subject"]
+        return ("embedded", subject, lines(inner["body"].encode("utf-8")))
+    if named:
+        return (file_name(past_bmp(attachment["name"])), attachment["md5"])
+    return ("bytes", attachment["md5"])
+
+
 def compare(expected, pff, readpst):
     """The differences, each as (field, reader, ours, theirs)."""
     found = []
@@ -159,11 +186,11 @@ def compare(expected, pff, readpst):
     check("plain body", "readpst", lines(body), lines(readpst["body"]))
     for reader, read in (("pffexport", pff), ("readpst", readpst)):
         check("html body", reader, lines(html), lines(read["html"]))
-    check("attachments", "pffexport", [(file_name(past_bmp(a["name"])), a["md5"]) for a in expected["attachments"]],
-          [(past_bmp(name), md5) for name, md5 in pff["attachments"]])
-    # readpst lists a message's attachments last to first.
-    check("attachment bytes", "readpst", sorted(a["md5"] for a in expected["attachments"]),
-          sorted(md5 for _, md5 in readpst["attachments"]))
+    check("attachments", "pffexport", [attachment_key(a, True) for a in expected["attachments"]],
+          [tuple(past_bmp(k) if isinstance(k, str) else k for k in a) for a in pff["attachments"]])
+    # readpst lists a message's attachments last to first; its names are compared by pffexport's.
+    check("attachment bytes", "readpst", sorted(attachment_key(a, False) for a in expected["attachments"]),
+          sorted(a if a[0] == "embedded" else ("bytes", a[1]) for a in readpst["attachments"]))
     return found
 
 
@@ -179,7 +206,8 @@ def write_and_compare(options, work, groups):
     expected = json.load(open(dump, encoding="utf-8"))
     run(["pffexport", "-q", "-f", "all", "-m", "all", "-t", os.path.join(work, "pff"), pst])
     os.makedirs(os.path.join(work, "readpst"))
-    run(["readpst", "-q", "-D", "-M", "-e", "-b", "-o", os.path.join(work, "readpst"), pst])
+    # One process: with children of its own, readpst may end before the last file is written.
+    run(["readpst", "-q", "-j", "0", "-D", "-M", "-e", "-b", "-o", os.path.join(work, "readpst"), pst])
     differences = []
     position = {}
     for message in expected:

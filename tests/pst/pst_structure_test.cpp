@@ -41,9 +41,13 @@ namespace {
         message.sentTime = 1052915400 + static_cast<int64_t>(number);
         message.plainBody = std::string(shape.bodyBytes, 'b');
         message.htmlBody = "<p>html</p>";
-        for (size_t i = 0; i < shape.attachments; ++i)
-            message.attachments.push_back({ std::string(shape.attachmentBytes, static_cast<char>('a' + i % 26)),
-                "f.bin", "application/octet-stream", "", false });
+        for (size_t i = 0; i < shape.attachments; ++i) {
+            PstAttachment attachment;
+            attachment.bytes = std::string(shape.attachmentBytes, static_cast<char>('a' + i % 26));
+            attachment.fileName = "f.bin";
+            attachment.mimeType = "application/octet-stream";
+            message.attachments.push_back(std::move(attachment));
+        }
         return message;
     }
 
@@ -113,6 +117,27 @@ namespace {
 
     INSTANTIATE_TEST_SUITE_P(Damages, PstCheckerDamage, ::testing::ValuesIn(kDamages),
         [](const ::testing::TestParamInfo<Damage>& damage) { return std::string(damage.param.name); });
+
+    // The data ends just short of the first allocation map's range by 0 to 8 slots of 64 bytes,
+    // so that the B-tree pages written next must move on to the next range, past its map.
+    class NdbRangeEnd : public ::testing::TestWithParam<int> { };
+
+    TEST_P(NdbRangeEnd, PagesSkipTheNextMap)
+    {
+        MemoryPstOutput output;
+        NdbWriter ndb(output);
+        uint32_t nid = 0x21;
+        for (int i = 0; i < 30; ++i, nid += 0x20)
+            ndb.AddNode(nid, ndb.WriteBlock(std::vector<uint8_t>(kMaxBlockData, 1)), 0, 0);
+        const size_t last = 7168 - 64 * static_cast<size_t>(GetParam()) - 16;
+        ndb.AddNode(nid, ndb.WriteBlock(std::vector<uint8_t>(last, 2)), 0, 0);
+        ASSERT_TRUE(ndb.Finish());
+        const PstChecker checker(output.bytes);
+        for (const std::string& problem : checker.Problems())
+            ADD_FAILURE() << problem;
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Slots, NdbRangeEnd, ::testing::Range(0, 9));
 
     TEST(PstCheckerDamage, FindsABlockNoNodeReaches)
     {

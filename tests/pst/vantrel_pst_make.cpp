@@ -40,10 +40,13 @@ nlohmann::json Describe(const PstMessage& message, const std::string& folder)
         out["recipients"].push_back({ { "name", recipient.name }, { "address", recipient.address },
             { "kind", static_cast<int>(recipient.kind) } });
     out["attachments"] = nlohmann::json::array();
-    for (const auto& attachment : message.attachments)
+    for (const auto& attachment : message.attachments) {
         out["attachments"].push_back({ { "name", attachment.fileName }, { "type", attachment.mimeType },
             { "contentId", attachment.contentId }, { "inline", attachment.isInline },
             { "md5", vantrel::testing::Md5Hex(attachment.bytes) }, { "size", attachment.bytes.size() } });
+        if (attachment.embedded)
+            out["attachments"].back()["embedded"] = Describe(*attachment.embedded, folder);
+    }
     return out;
 }
 
