@@ -23,6 +23,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import generated_mail  # noqa: E402
 
 KINDS = {1: "To", 2: "CC", 3: "BCC"}
+# What marks a message that a broken chain cut short.
+CUT_CATEGORY = "Incomplete (broken chain)"
 
 
 def run(args, cwd=None):
@@ -50,6 +52,21 @@ def pff_time(text):
     return int(stamp.replace(tzinfo=datetime.timezone.utc).timestamp())
 
 
+def read_categories(folder):
+    """The categories (the named property "Keywords") among the item values pffexport dumped."""
+    path = os.path.join(folder, "ItemValues.txt")
+    if not os.path.exists(path):
+        return []
+    text = open(path, encoding="utf-8", errors="replace").read()
+    for entry in text.split("\n\n"):
+        if re.search(r"^Maps to entry:\s+Keywords$", entry, re.M):
+            data = bytes.fromhex("".join(line[12:61] for line in entry.splitlines() if line.startswith("0x")))
+            count = int.from_bytes(data[:4], "little")
+            offsets = [int.from_bytes(data[4 + 4 * i:8 + 4 * i], "little") for i in range(count)] + [len(data)]
+            return [data[offsets[i]:offsets[i + 1]].decode("utf-16-le") for i in range(count)]
+    return []
+
+
 def read_pff(folder):
     """One message as pffexport wrote it: the item values Outlook shows."""
     headers = fields_of(os.path.join(folder, "OutlookHeaders.txt"))
@@ -65,8 +82,10 @@ def read_pff(folder):
                 recipients.append((values.get("Display name", ""), values["Email address"],
                                    values.get("Recipient type", "")))
     attachments = []
-    for name in sorted(glob.glob(os.path.join(folder, "Attachments", "*")),
-                       key=lambda p: int(re.match(r"\D*(\d+)", os.path.basename(p)).group(1))):
+    # The attachments are "N_name" files and "AttachmentN" folders; -d adds the table's values.
+    exported = [p for p in glob.glob(os.path.join(folder, "Attachments", "*"))
+                if re.match(r"(\d+_|Attachment\d+$)", os.path.basename(p))]
+    for name in sorted(exported, key=lambda p: int(re.search(r"\d+", os.path.basename(p)).group(0))):
         if os.path.isdir(name):
             inner = read_pff(os.path.join(name, "Message00001"))
             attachments.append(("embedded", inner["subject"], lines(inner["body"])))
@@ -81,7 +100,8 @@ def read_pff(folder):
             "senderAddress": headers.get("Sender email address", ""),
             "sent": pff_time(headers.get("Client submit time")), "received": pff_time(headers.get("Delivery time")),
             "flags": int(headers.get("Flags", "0x0").split()[0], 16), "recipients": recipients,
-            "body": body("Message.txt"), "html": body("Message.html"), "attachments": attachments}
+            "body": body("Message.txt"), "html": body("Message.html"), "attachments": attachments,
+            "categories": read_categories(folder)}
 
 
 def leaves(part):
@@ -177,6 +197,7 @@ def compare(expected, pff, readpst):
     check("received", "pffexport", expected["received"] or expected["sent"], pff["received"])
     wanted = 0x01 | (0x10 if expected["attachments"] else 0)
     check("flags", "pffexport", wanted, pff["flags"] & 0x11)
+    check("categories", "pffexport", [CUT_CATEGORY] if expected["cut"] else [], pff["categories"])
     check("recipients", "pffexport",
           [(past_bmp(r["name"] or r["address"]), r["address"], KINDS[r["kind"]]) for r in expected["recipients"]],
           [(past_bmp(name), address, kind) for name, address, kind in pff["recipients"]])
@@ -204,7 +225,7 @@ def write_and_compare(options, work, groups):
     run(args)
     print(run([options.check, pst]).decode().strip())
     expected = json.load(open(dump, encoding="utf-8"))
-    run(["pffexport", "-q", "-f", "all", "-m", "all", "-t", os.path.join(work, "pff"), pst])
+    run(["pffexport", "-q", "-d", "-f", "all", "-m", "all", "-t", os.path.join(work, "pff"), pst])
     os.makedirs(os.path.join(work, "readpst"))
     # One process: with children of its own, readpst may end before the last file is written.
     run(["readpst", "-q", "-j", "0", "-D", "-M", "-e", "-b", "-o", os.path.join(work, "readpst"), pst])
@@ -229,6 +250,8 @@ def generated_groups(work, many):
         path = os.path.join(folder, "shape%d.eml" % number)
         open(path, "wb").write(shape(number))
         groups[0][1].append(path)
+    # The last of the shapes again, as a message its chain's break cut short.
+    groups[0][1].extend(["--cut", path])
     for number in range(many):
         path = os.path.join(folder, "many%d.eml" % number)
         open(path, "wb").write(generated_mail.SHAPES[number % 5](1000 + number))
