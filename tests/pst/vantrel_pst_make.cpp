@@ -1,9 +1,10 @@
 // Writes a PST from .eml files, and says as JSON what the MIME reader read in each:
-// vantrel-pst-make OUT.pst DUMP.json [--folder NAME] [--cut] FILE...
+// vantrel-pst-make OUT.pst DUMP.json [--folder NAME] [--cut] FILE... (DUMP "-": none, for timing)
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -88,8 +89,10 @@ int main(int argc, char** argv)
             std::cerr << "cannot add " << argument << "\n";
             return 1;
         }
-        dump.push_back(Describe(message, folderName));
+        if (std::string_view(argv[2]) != "-")
+            dump.push_back(Describe(message, folderName));
     }
-    std::ofstream(argv[2]) << dump.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    if (std::string_view(argv[2]) != "-")
+        std::ofstream(argv[2]) << dump.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     return writer.Finish() ? 0 : 1;
 }
