@@ -52,6 +52,17 @@ def pff_time(text):
     return int(stamp.replace(tzinfo=datetime.timezone.utc).timestamp())
 
 
+def item_value(folder, entry_type):
+    """One value among the item values pffexport dumped, as bytes; None when absent."""
+    path = os.path.join(folder, "ItemValues.txt")
+    if not os.path.exists(path):
+        return None
+    for entry in open(path, encoding="utf-8", errors="replace").read().split("\n\n"):
+        if re.search(r"^Entry type:\s+0x%08x$" % entry_type, entry, re.M):
+            return bytes.fromhex("".join(line[12:61] for line in entry.splitlines() if line.startswith("0x")))
+    return None
+
+
 def read_categories(folder):
     """The categories (the named property "Keywords") among the item values pffexport dumped."""
     path = os.path.join(folder, "ItemValues.txt")
@@ -101,7 +112,8 @@ def read_pff(folder):
             "sent": pff_time(headers.get("Client submit time")), "received": pff_time(headers.get("Delivery time")),
             "flags": int(headers.get("Flags", "0x0").split()[0], 16), "recipients": recipients,
             "body": body("Message.txt"), "html": body("Message.html"), "attachments": attachments,
-            "categories": read_categories(folder)}
+            "categories": read_categories(folder), "headers": body("InternetHeaders.txt"),
+            "messageId": (item_value(folder, 0x1035) or b"").decode("utf-16-le")}
 
 
 def leaves(part):
@@ -197,6 +209,8 @@ def compare(expected, pff, readpst):
     check("received", "pffexport", expected["received"] or expected["sent"], pff["received"])
     wanted = 0x01 | (0x10 if expected["attachments"] else 0)
     check("flags", "pffexport", wanted, pff["flags"] & 0x11)
+    check("transport headers", "pffexport", expected["headers"].encode("utf-8"), pff["headers"])
+    check("message id", "pffexport", expected["messageId"], pff["messageId"])
     check("categories", "pffexport", [CUT_CATEGORY] if expected["cut"] else [], pff["categories"])
     check("recipients", "pffexport",
           [(past_bmp(r["name"] or r["address"]), r["address"], KINDS[r["kind"]]) for r in expected["recipients"]],
