@@ -35,6 +35,17 @@ namespace {
         Put64(trailer + 8, bid);
     }
 
+    // The longest run of free 64-byte slots an allocation map shows, as a free map holds it.
+    uint8_t LongestFreeRun(const Bytes& allocationMap)
+    {
+        size_t longest = 0, run = 0;
+        for (size_t slot = 0; slot < kPageDataSize * 8; ++slot) {
+            run = (allocationMap[slot / 8] & (0x80 >> (slot % 8))) ? 0 : run + 1;
+            longest = std::max(longest, run);
+        }
+        return static_cast<uint8_t>(std::min<size_t>(longest, 0xFF));
+    }
+
 } // namespace
 
 NdbWriter::PageRef NdbWriter::WritePage(
@@ -123,36 +134,67 @@ NdbWriter::PageRef NdbWriter::WriteNodeBTree()
     return WriteBTree(std::move(entries), std::move(keys), kNodeEntrySize, kNodeEntriesMax, kPageNBT);
 }
 
-// One allocation map per range up to the end of the file (whole ranges), a page map every
-// eighth; returns the free bytes the maps show.
+// The allocation map of the range at `begin`: a bit for each 64 bytes written and in no gap.
+// Adds the free bytes it shows to `freeBytes`; `gap` walks the gaps in order across ranges.
+Bytes NdbWriter::AllocationMap(uint64_t begin, size_t& gap, uint64_t& freeBytes) const
+{
+    Bytes page(kPageSize, 0);
+    for (uint64_t slot = 0; slot < kAMapCoverage / 64; ++slot) {
+        const uint64_t at = begin + slot * 64;
+        while (gap < gaps_.size() && gaps_[gap].end <= at)
+            ++gap;
+        const bool inGap = gap < gaps_.size() && gaps_[gap].begin <= at;
+        if (at < next_ && !inGap)
+            page[slot / 8] |= static_cast<uint8_t>(0x80 >> (slot % 8));
+        else
+            freeBytes += 64;
+    }
+    return page;
+}
+
+// A deprecated map page whose bits all say "in use": the page maps and the free page maps.
+void NdbWriter::WriteFullMap(uint8_t type, uint64_t ib)
+{
+    Bytes page(kPageSize, 0);
+    std::fill(page.begin(), page.begin() + kPageDataSize, 0xFF);
+    SealPage(page, type, ib, ib, false);
+    Write(ib, page);
+}
+
+// The FMap page of `range`: for each of the 496 ranges from it, the longest free run its
+// allocation map shows (0 past the end of the file).
+void NdbWriter::WriteFreeMap(uint64_t range, const std::vector<uint8_t>& longestFree)
+{
+    Bytes page(kPageSize, 0);
+    for (size_t i = 0; i < kPageDataSize && range + i < longestFree.size(); ++i)
+        page[i] = longestFree[range + i];
+    const uint64_t ib = FMapOffset(kFirstAMapOffset + range * kAMapCoverage, range);
+    SealPage(page, kPageFMap, ib, ib, false);
+    Write(ib, page);
+}
+
+// One allocation map per range up to the end of the file (whole ranges), with the page maps,
+// free maps and free page maps at their intervals; returns the free bytes the maps show.
 uint64_t NdbWriter::WriteMaps()
 {
     const uint64_t ranges = (next_ - kFirstAMapOffset + kAMapCoverage - 1) / kAMapCoverage;
     fileEnd_ = kFirstAMapOffset + ranges * kAMapCoverage;
     uint64_t freeBytes = 0;
     size_t gap = 0;
+    std::vector<uint8_t> longestFree(ranges);
     for (uint64_t range = 0; range < ranges; ++range) {
         const uint64_t begin = kFirstAMapOffset + range * kAMapCoverage;
-        Bytes page(kPageSize, 0);
-        for (uint64_t slot = 0; slot < kAMapCoverage / 64; ++slot) {
-            const uint64_t at = begin + slot * 64;
-            while (gap < gaps_.size() && gaps_[gap].end <= at)
-                ++gap;
-            const bool inGap = gap < gaps_.size() && gaps_[gap].begin <= at;
-            if (at < next_ && !inGap)
-                page[slot / 8] |= static_cast<uint8_t>(0x80 >> (slot % 8));
-            else
-                freeBytes += 64;
-        }
+        Bytes page = AllocationMap(begin, gap, freeBytes);
+        longestFree[range] = LongestFreeRun(page);
         SealPage(page, kPageAMap, begin, begin, false);
         Write(begin, page);
-        if (range % kAMapsPerPMap == 0) {
-            Bytes pmap(kPageSize, 0);
-            std::fill(pmap.begin(), pmap.begin() + kPageDataSize, 0xFF);
-            SealPage(pmap, kPagePMap, begin + kPageSize, begin + kPageSize, false);
-            Write(begin + kPageSize, pmap);
-        }
+        if (HasPMap(range))
+            WriteFullMap(kPagePMap, begin + kPageSize);
+        if (HasFPMap(range))
+            WriteFullMap(kPageFPMap, FPMapOffset(begin, range));
     }
+    for (uint64_t range = kHeaderFMapRanges; range < ranges; range += kFMapRanges)
+        WriteFreeMap(range, longestFree);
     if (next_ < fileEnd_) {
         const Bytes zeros(64 * 1024, 0);
         for (uint64_t at = next_; at < fileEnd_; at += zeros.size())

@@ -28,7 +28,7 @@ uint64_t NdbWriter::Allocate(uint64_t size, uint64_t align)
     for (;;) {
         const uint64_t range = (at - kFirstAMapOffset) / kAMapCoverage;
         const uint64_t rangeBegin = kFirstAMapOffset + range * kAMapCoverage;
-        const uint64_t reserved = rangeBegin + kPageSize * (range % kAMapsPerPMap == 0 ? 2 : 1);
+        const uint64_t reserved = rangeBegin + kPageSize * MapPages(range);
         if (at < reserved) {
             at = reserved;
             continue;

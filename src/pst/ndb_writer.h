@@ -67,6 +67,9 @@ private:
         std::vector<Bytes> leafEntries, std::vector<uint64_t> keys, uint8_t entrySize, uint8_t max, uint8_t type);
     PageRef WriteBlockBTree();
     PageRef WriteNodeBTree();
+    Bytes AllocationMap(uint64_t begin, size_t& gap, uint64_t& freeBytes) const;
+    void WriteFullMap(uint8_t type, uint64_t ib);
+    void WriteFreeMap(uint64_t range, const std::vector<uint8_t>& longestFree);
     uint64_t WriteMaps();
     bool WriteDensityList();
     bool WriteHeader(const PageRef& nodes, const PageRef& blocks, uint64_t lastAMap, uint64_t freeBytes);

@@ -259,7 +259,7 @@ def write_and_compare(options, work, groups):
 def generated_groups(work, many):
     folder = os.path.join(work, "eml")
     os.makedirs(folder)
-    groups = [("Shapes", []), ("Many", [])]
+    groups = [("Shapes", []), ("Many", []), ("Large", [])]
     for number, shape in enumerate(generated_mail.SHAPES):
         path = os.path.join(folder, "shape%d.eml" % number)
         open(path, "wb").write(shape(number))
@@ -270,6 +270,11 @@ def generated_groups(work, many):
         path = os.path.join(folder, "many%d.eml" % number)
         open(path, "wb").write(generated_mail.SHAPES[number % 5](1000 + number))
         groups[1][1].append(path)
+    # Past 128 allocation maps' ranges (31 MiB): the first free map page.
+    for number in range(4):
+        path = os.path.join(folder, "large%d.eml" % number)
+        open(path, "wb").write(generated_mail.large_attachment(5000 + number))
+        groups[2][1].append(path)
     return groups
 
 

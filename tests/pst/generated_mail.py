@@ -98,5 +98,14 @@ def long_body(number):
     return bytes(message)
 
 
+def large_attachment(number):
+    """About 9 MB of attachment: four of them take the file past the header's free map."""
+    message = _base(number, "Large %d" % number)
+    message.set_content("A large file.\n")
+    message.add_attachment(number.to_bytes(4, "little") + bytes(range(256)) * 35000, maintype="application",
+                           subtype="octet-stream", filename="large.bin")
+    return bytes(message)
+
+
 SHAPES = [plain, accented, base64_text, html_alternative, html_only, attachments, inline_picture,
           attached_message, long_body]

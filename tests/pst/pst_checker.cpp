@@ -50,6 +50,7 @@ PstChecker::PstChecker(std::span<const uint8_t> file)
     for (const auto& [bid, block] : blocks_)
         if (!reached_.contains(bid))
             Problem("block " + Hex(bid) + " is reached from no node");
+    CheckReferences();
     CheckMaps();
 }
 
@@ -77,6 +78,18 @@ void PstChecker::CheckHeader()
     const uint64_t nextBid = Get64(h + 516);
     if (!blocks_.empty() && blocks_.rbegin()->first >= nextBid)
         Problem("next BID in the header is not past every block's");
+}
+
+// A block's reference count is one for its B-tree entry and one for each reference to it.
+void PstChecker::CheckReferences()
+{
+    for (const auto& [bid, block] : blocks_) {
+        const auto found = reached_.find(bid);
+        const size_t references = found == reached_.end() ? 0 : found->second;
+        if (block.refs != references + 1)
+            Problem("block " + Hex(bid) + ": reference count " + std::to_string(block.refs) + " for "
+                + std::to_string(references) + " references");
+    }
 }
 
 bool PstChecker::CheckPage(uint64_t ib, uint8_t type, uint64_t bid, bool signature)
@@ -120,7 +133,7 @@ int PstChecker::WalkTree(uint64_t bid, uint64_t ib, uint8_t type, uint64_t low, 
         if (level > 0)
             WalkTree(Get64(entry + 8), Get64(entry + 16), type, key, level - 1);
         else if (type == kPageBBT)
-            blocks_[key] = { Get64(entry + 8), Get16(entry + 16) };
+            blocks_[key] = { Get64(entry + 8), Get16(entry + 16), Get16(entry + 18) };
         else
             nodes_[static_cast<uint32_t>(key)] = { Get64(entry + 8), Get64(entry + 16), Get32(entry + 24) };
     }

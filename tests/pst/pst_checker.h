@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,7 +25,7 @@ public:
 private:
     struct Block {
         uint64_t ib;
-        uint16_t cb;
+        uint16_t cb, refs;
     };
     struct Node {
         uint64_t bidData, bidSub;
@@ -41,13 +40,17 @@ private:
     void ReachData(uint64_t bid, int level);
     void ReachSubnodes(uint64_t bid);
     void CheckMaps();
+    void CheckUpperMaps(uint64_t begin, uint64_t range);
+    void CheckFreeMaps(const std::vector<size_t>& longestFree);
+    void CheckReferences();
     void Allocated(uint64_t ib, uint64_t size, const std::string& what);
 
     std::span<const uint8_t> file_;
     std::vector<std::string> problems_;
     std::map<uint64_t, Block> blocks_;
     std::map<uint32_t, Node> nodes_;
-    std::set<uint64_t> reached_;
+    // How many references to each block the nodes, data trees and subnode trees hold.
+    std::map<uint64_t, size_t> reached_;
     std::vector<std::pair<uint64_t, uint64_t>> pages_;
     uint64_t fileEof_ = 0;
     int nodeDepth_ = 0, dataDepth_ = 0, subnodeDepth_ = 0;

@@ -13,7 +13,7 @@ std::span<const uint8_t> PstChecker::ReadBlock(uint64_t bid)
         Problem("BID " + std::to_string(bid) + " is in no B-tree entry");
         return {};
     }
-    reached_.insert(bid);
+    ++reached_[bid];
     if (found->second.ib + found->second.cb > file_.size())
         return {};
     return file_.subspan(found->second.ib, found->second.cb);
@@ -91,23 +91,63 @@ void PstChecker::Allocated(uint64_t ib, uint64_t size, const std::string& what)
         }
 }
 
+namespace {
+
+    // The longest run of free 64-byte slots in the allocation map at `bits`.
+    size_t LongestFreeRun(const uint8_t* bits)
+    {
+        size_t longest = 0, run = 0;
+        for (size_t slot = 0; slot < kPageDataSize * 8; ++slot) {
+            run = (bits[slot / 8] & (0x80 >> (slot % 8))) ? 0 : run + 1;
+            longest = std::max(longest, run);
+        }
+        return longest;
+    }
+
+} // namespace
+
+// The page map, free map and free page map a range starts with, where it has them.
+void PstChecker::CheckUpperMaps(uint64_t begin, uint64_t range)
+{
+    if (HasPMap(range))
+        CheckPage(begin + kPageSize, kPagePMap, begin + kPageSize, false);
+    if (HasFMap(range))
+        CheckPage(FMapOffset(begin, range), kPageFMap, FMapOffset(begin, range), false);
+    if (HasFPMap(range))
+        CheckPage(FPMapOffset(begin, range), kPageFPMap, FPMapOffset(begin, range), false);
+    Allocated(begin, kPageSize * MapPages(range), "a map page");
+}
+
+// A free map may understate a range's longest free run, never overstate it.
+void PstChecker::CheckFreeMaps(const std::vector<size_t>& longestFree)
+{
+    for (uint64_t range = kHeaderFMapRanges; range < longestFree.size(); range += kFMapRanges) {
+        const uint64_t ib = FMapOffset(kFirstAMapOffset + range * kAMapCoverage, range);
+        for (size_t i = 0; i < kPageDataSize && range + i < longestFree.size(); ++i)
+            if (file_[ib + i] > longestFree[range + i]) {
+                Problem("free map at " + std::to_string(ib) + " overstates range " + std::to_string(range + i));
+                break;
+            }
+    }
+}
+
 // Every map page whole and in its place; every block and page allocated in them; the free
 // space the header gives is what they show.
 void PstChecker::CheckMaps()
 {
     uint64_t freeBytes = 0;
+    std::vector<size_t> longestFree;
     for (uint64_t begin = kFirstAMapOffset; begin < fileEof_; begin += kAMapCoverage) {
+        longestFree.push_back(0);
         if (!CheckPage(begin, kPageAMap, begin, false))
             continue;
-        const uint64_t range = (begin - kFirstAMapOffset) / kAMapCoverage;
-        const bool pmap = range % kAMapsPerPMap == 0;
-        if (pmap)
-            CheckPage(begin + kPageSize, kPagePMap, begin + kPageSize, false);
-        Allocated(begin, kPageSize * (pmap ? 2 : 1), "a map page");
+        CheckUpperMaps(begin, (begin - kFirstAMapOffset) / kAMapCoverage);
+        longestFree.back() = LongestFreeRun(file_.data() + begin);
         for (size_t i = 0; i < kPageDataSize; ++i)
             for (int bit = 0; bit < 8; ++bit)
                 freeBytes += (file_[begin + i] & (0x80 >> bit)) ? 0 : 64;
     }
+    CheckFreeMaps(longestFree);
     if (freeBytes != Get64(file_.data() + 200))
         Problem("free space in the header differs from the maps'");
     for (const auto& [bid, block] : blocks_)

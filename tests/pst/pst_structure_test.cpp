@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pst/ndb_layout.h"
+#include "pst/pst_checksum.h"
 #include "pst/pst_writer.h"
 #include "pst_checker.h"
 
@@ -87,6 +88,8 @@ namespace {
         { "HugeAttachment", 1, 1, 1, 1, 9000000, 10, 2, 2, 1 },
         { "ManyAttachments", 1, 1, 1, 400, 10, 10, 2, 1, 2 },
         { "ManyRecipients", 1, 1, 500, 0, 0, 10, 2, 1, 1 },
+        // Past the 128 ranges the header's free map covers: the first free map page.
+        { "PastTheHeadersFreeMap", 1, 1, 1, 4, 9000000, 10, 2, 2, 1 },
     };
 
     INSTANTIATE_TEST_SUITE_P(Shapes, PstStructure, ::testing::ValuesIn(kShapes),
@@ -139,6 +142,35 @@ namespace {
 
     INSTANTIATE_TEST_SUITE_P(Slots, NdbRangeEnd, ::testing::Range(0, 9));
 
+    // The free map of range 128: damaged, and then resealed with a value its range does not have.
+    TEST(PstCheckerDamage, FindsABadFreeMap)
+    {
+        std::vector<uint8_t> file = Write({ "Big", 1, 1, 1, 4, 9000000, 10, 0, 0, 0 });
+        ASSERT_TRUE(PstChecker(file).Problems().empty());
+        const uint64_t range = kHeaderFMapRanges;
+        const uint64_t ib = FMapOffset(kFirstAMapOffset + range * kAMapCoverage, range);
+        file[ib] ^= 0x01;
+        EXPECT_FALSE(PstChecker(file).Problems().empty());
+        file[ib] = 0xFF;
+        Put32(&file[ib + kPageDataSize + 4], PstCrc(std::span(&file[ib], kPageDataSize)));
+        const PstChecker checker(file);
+        ASSERT_EQ(checker.Problems().size(), 1u);
+        EXPECT_NE(checker.Problems()[0].find("overstates"), std::string::npos);
+    }
+
+    TEST(PstCheckerDamage, FindsAReferenceCountShort)
+    {
+        MemoryPstOutput output;
+        NdbWriter ndb(output);
+        const uint64_t shared = ndb.WriteBlock(std::vector<uint8_t>(10, 1));
+        ndb.AddNode(0x21, shared, 0, 0);
+        ndb.AddNode(0x41, shared, 0, 0);
+        ASSERT_TRUE(ndb.Finish());
+        const PstChecker checker(output.bytes);
+        ASSERT_EQ(checker.Problems().size(), 1u);
+        EXPECT_NE(checker.Problems()[0].find("reference count 2 for 2 references"), std::string::npos);
+    }
+
     TEST(PstCheckerDamage, FindsABlockNoNodeReaches)
     {
         MemoryPstOutput output;
@@ -146,9 +178,11 @@ namespace {
         ndb.AddNode(0x21, ndb.WriteBlock(std::vector<uint8_t>(10, 1)), 0, 0);
         ndb.WriteBlock(std::vector<uint8_t>(10, 2));
         ASSERT_TRUE(ndb.Finish());
+        // Unreached, and so also counted once too many.
         const PstChecker checker(output.bytes);
-        ASSERT_EQ(checker.Problems().size(), 1u);
+        ASSERT_EQ(checker.Problems().size(), 2u);
         EXPECT_NE(checker.Problems()[0].find("reached from no node"), std::string::npos);
+        EXPECT_NE(checker.Problems()[1].find("reference count 2 for 0 references"), std::string::npos);
     }
 
 } // namespace
