@@ -132,10 +132,9 @@ void TableContext::Write(NdbWriter& ndb, WrittenNode& node)
         rows = heap_.Allocate(matrix_);
     } else if (!matrix_.empty()) {
         const size_t perBlock = kMaxBlockData / rowSize_ * rowSize_;
-        std::vector<Bytes> pieces;
+        std::vector<std::span<const uint8_t>> pieces;
         for (size_t at = 0; at < matrix_.size(); at += perBlock)
-            pieces.emplace_back(matrix_.begin() + static_cast<ptrdiff_t>(at),
-                matrix_.begin() + static_cast<ptrdiff_t>(std::min(matrix_.size(), at + perBlock)));
+            pieces.push_back(std::span(matrix_).subspan(at, std::min(perBlock, matrix_.size() - at)));
         rows = NextSubnodeNid(node);
         node.subnodes.push_back({ rows, ndb.WriteBlocks(pieces), 0 });
     }

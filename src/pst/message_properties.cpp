@@ -60,12 +60,32 @@ namespace {
 
 } // namespace
 
+SubjectParts SplitSubject(std::string_view subject)
+{
+    size_t characters = 0, at = 0;
+    for (; at < subject.size() && subject[at] != ':'; ++at) {
+        const auto c = static_cast<unsigned char>(subject[at]);
+        if (c == ' ' || (c >= '0' && c <= '9'))
+            return { {}, subject };
+        if ((c & 0xC0) != 0x80 && ++characters > 3)
+            return { {}, subject };
+    }
+    if (at == subject.size() || characters == 0)
+        return { {}, subject };
+    std::string prefix(subject.substr(0, at));
+    prefix += ": ";
+    const size_t rest = subject.find_first_not_of(' ', at + 1);
+    return { std::move(prefix), rest == std::string_view::npos ? std::string_view() : subject.substr(rest) };
+}
+
 PropertyList MessageProperties(const PstMessage& message)
 {
     const uint32_t flags = (message.read ? kFlagRead : 0) | (message.attachments.empty() ? 0 : kFlagHasAttachments);
+    const SubjectParts subject = SplitSubject(message.subject);
     PropertyList properties { StringProperty(kTagMessageClass, "IPM.Note"),
-        StringProperty(kTagSubject, message.subject), StringProperty(kTagConversationTopic, message.subject),
-        Int32Property(kTagMessageFlags, flags),
+        StringProperty(kTagSubject, message.subject), StringProperty(kTagSubjectPrefix, subject.prefix),
+        StringProperty(kTagNormalizedSubject, subject.normalized),
+        StringProperty(kTagConversationTopic, subject.normalized), Int32Property(kTagMessageFlags, flags),
         Int32Property(kTagMessageSize, static_cast<uint32_t>(std::min<uint64_t>(message.size, 0x7FFFFFFF))),
         Int32Property(kTagImportance, 1), Int32Property(kTagPriority, 0), Int32Property(kTagSensitivity, 0),
         Int32Property(kTagMessageStatus, 0), Int32Property(kTagInternetCodepage, message.internetCodePage) };

@@ -220,7 +220,8 @@ bool NdbWriter::Finish()
     const PageRef blocks = WriteBlockBTree();
     const uint64_t freeBytes = WriteMaps();
     WriteDensityList();
-    return WriteHeader(nodes, blocks, fileEnd_ - kAMapCoverage, freeBytes);
+    WriteHeader(nodes, blocks, fileEnd_ - kAMapCoverage, freeBytes);
+    return Flush();
 }
 
 bool NdbWriter::WriteHeader(const PageRef& nodes, const PageRef& blocks, uint64_t lastAMap, uint64_t freeBytes)

@@ -13,10 +13,42 @@ NdbWriter::NdbWriter(IPstOutput& output)
 {
 }
 
+namespace {
+
+    constexpr size_t kPendingMax = 1 << 20;
+    // A gap up to this size between two writes is filled with zeros rather than written apart.
+    constexpr uint64_t kPendingGapMax = 64 * 1024;
+
+} // namespace
+
+// Room for `size` bytes at `offset` among the pending bytes. Only past everything written so far
+// does it fill a gap before it with zeros: below that, a gap may hold what was written earlier.
+uint8_t* NdbWriter::Stage(uint64_t offset, size_t size)
+{
+    const uint64_t pendingEnd = pendingAt_ + pending_.size();
+    const bool follows
+        = !pending_.empty() && pendingEnd == written_ && offset >= pendingEnd && offset - pendingEnd <= kPendingGapMax;
+    if (!follows || pending_.size() + size > kPendingMax) {
+        Flush();
+        pendingAt_ = offset;
+    }
+    const size_t at = static_cast<size_t>(offset - pendingAt_);
+    pending_.resize(at + size, 0);
+    written_ = std::max(written_, offset + size);
+    return pending_.data() + at;
+}
+
+bool NdbWriter::Flush()
+{
+    if (!pending_.empty() && !failed_ && !output_.WriteAt(pendingAt_, pending_.data(), pending_.size()))
+        failed_ = true;
+    pending_.clear();
+    return !failed_;
+}
+
 bool NdbWriter::Write(uint64_t offset, std::span<const uint8_t> bytes)
 {
-    if (!failed_ && !output_.WriteAt(offset, bytes.data(), bytes.size()))
-        failed_ = true;
+    std::copy(bytes.begin(), bytes.end(), Stage(offset, bytes.size()));
     return !failed_;
 }
 
@@ -52,15 +84,15 @@ uint64_t NdbWriter::WriteBlock(std::span<const uint8_t> data, bool internal)
     nextBid_ += 4;
     const uint64_t size = AlignUp(data.size() + 16, 64);
     const uint64_t ib = Allocate(size, 64);
-    Bytes block(size, 0);
-    std::copy(data.begin(), data.end(), block.begin());
-    uint8_t* trailer = block.data() + size - 16;
+    uint8_t* block = Stage(ib, size);
+    std::copy(data.begin(), data.end(), block);
+    uint8_t* trailer = block + size - 16;
     Put16(trailer, static_cast<uint16_t>(data.size()));
     Put16(trailer + 2, BlockSignature(ib, bid));
     Put32(trailer + 4, PstCrc(data));
     Put64(trailer + 8, bid);
     blocks_.push_back({ bid, ib, static_cast<uint16_t>(data.size()) });
-    return Write(ib, block) ? bid : 0;
+    return failed_ ? 0 : bid;
 }
 
 // An XBLOCK (level 1) or XXBLOCK (level 2) over `bids`, cut into more than one when needed.
@@ -76,7 +108,7 @@ uint64_t NdbWriter::WriteTree(const std::vector<uint64_t>& bids, uint64_t totalB
     return WriteBlock(block, true);
 }
 
-uint64_t NdbWriter::WriteBlocks(const std::vector<Bytes>& pieces)
+uint64_t NdbWriter::WriteBlocks(const std::vector<std::span<const uint8_t>>& pieces)
 {
     if (pieces.size() == 1)
         return WriteBlock(pieces[0]);
@@ -97,15 +129,18 @@ uint64_t NdbWriter::WriteBlocks(const std::vector<Bytes>& pieces)
     return WriteTree(branches, total, 2);
 }
 
+uint64_t NdbWriter::WriteBlocks(const std::vector<Bytes>& pieces)
+{
+    return WriteBlocks(std::vector<std::span<const uint8_t>>(pieces.begin(), pieces.end()));
+}
+
 uint64_t NdbWriter::WriteData(std::span<const uint8_t> data)
 {
     if (data.size() <= kMaxBlockData)
         return WriteBlock(data);
-    std::vector<Bytes> pieces;
-    for (size_t at = 0; at < data.size(); at += kMaxBlockData) {
-        const auto piece = data.subspan(at, std::min(kMaxBlockData, data.size() - at));
-        pieces.emplace_back(piece.begin(), piece.end());
-    }
+    std::vector<std::span<const uint8_t>> pieces;
+    for (size_t at = 0; at < data.size(); at += kMaxBlockData)
+        pieces.push_back(data.subspan(at, std::min(kMaxBlockData, data.size() - at)));
     return WriteBlocks(pieces);
 }
 

@@ -31,6 +31,7 @@ public:
     // Any length: one block, or the blocks under an XBLOCK or XXBLOCK.
     uint64_t WriteData(std::span<const uint8_t> data);
     // Pieces already cut to at most kMaxBlockData bytes each, as one data tree.
+    uint64_t WriteBlocks(const std::vector<std::span<const uint8_t>>& pieces);
     uint64_t WriteBlocks(const std::vector<Bytes>& pieces);
     // The subnode tree (SLBLOCK, or SIBLOCK over SLBLOCKs); 0 for none.
     uint64_t WriteSubnodes(std::vector<SubnodeEntry> entries);
@@ -61,6 +62,8 @@ private:
     uint64_t Allocate(uint64_t size, uint64_t align);
     uint64_t WriteTree(const std::vector<uint64_t>& bids, uint64_t totalBytes, uint8_t level);
     bool Write(uint64_t offset, std::span<const uint8_t> bytes);
+    uint8_t* Stage(uint64_t offset, size_t size);
+    bool Flush();
     PageRef WritePage(
         std::span<const uint8_t> entries, uint8_t count, uint8_t max, uint8_t size, uint8_t level, uint8_t type);
     PageRef WriteBTree(
@@ -83,6 +86,11 @@ private:
     std::vector<NodeEntry> nodes_;
     std::vector<Gap> gaps_;
     std::array<uint32_t, 32> nextNid_ {};
+    // Blocks and pages go out in order of offset, with small gaps between: they are gathered
+    // here (the gaps as zeros) and written in large pieces.
+    Bytes pending_;
+    uint64_t pendingAt_ = 0;
+    uint64_t written_ = 0;
     bool failed_ = false;
 };
 

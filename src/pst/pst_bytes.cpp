@@ -4,22 +4,35 @@
 
 namespace vantrel::pst {
 
+// Written in place: UTF-16 takes at most twice the bytes of the UTF-8 (or of the invalid bytes
+// that each become one U+FFFD), and ASCII, most of any mail, skips the decoder.
 Bytes Utf16(std::string_view utf8)
 {
-    Bytes out;
-    out.reserve(utf8.size() * 2);
+    Bytes out(utf8.size() * 2);
+    uint8_t* to = out.data();
     for (size_t at = 0; at < utf8.size();) {
+        const auto first = static_cast<uint8_t>(utf8[at]);
+        if (first < 0x80) {
+            to[0] = first;
+            to[1] = 0;
+            to += 2;
+            ++at;
+            continue;
+        }
         const Utf8Step step = NextCodePoint(utf8, at);
         at += step.length;
         const char32_t code = step.valid ? step.codePoint : kReplacementCharacter;
         if (code >= 0x10000) {
             const char32_t rest = code - 0x10000;
-            Append16(out, static_cast<uint16_t>(0xD800 + (rest >> 10)));
-            Append16(out, static_cast<uint16_t>(0xDC00 + (rest & 0x3FF)));
+            Put16(to, static_cast<uint16_t>(0xD800 + (rest >> 10)));
+            Put16(to + 2, static_cast<uint16_t>(0xDC00 + (rest & 0x3FF)));
+            to += 4;
         } else {
-            Append16(out, static_cast<uint16_t>(code));
+            Put16(to, static_cast<uint16_t>(code));
+            to += 2;
         }
     }
+    out.resize(static_cast<size_t>(to - out.data()));
     return out;
 }
 

@@ -50,7 +50,8 @@ struct PstMessage {
     std::string htmlBody;
     uint32_t internetCodePage = 65001;
     std::vector<PstAttachment> attachments;
-    bool read = true;
+    // Written as unread unless the caller says it was read.
+    bool read = false;
     // A message that its chain's break cut short.
     bool cut = false;
     // The size of the message as it was read.

@@ -11,6 +11,7 @@ inline constexpr uint32_t kTagPriority = 0x00260003;
 inline constexpr uint32_t kTagSensitivity = 0x00360003;
 inline constexpr uint32_t kTagSubject = 0x0037001F;
 inline constexpr uint32_t kTagClientSubmitTime = 0x00390040;
+inline constexpr uint32_t kTagSubjectPrefix = 0x003D001F;
 inline constexpr uint32_t kTagSentRepresentingName = 0x0042001F;
 inline constexpr uint32_t kTagMessageToMe = 0x0057000B;
 inline constexpr uint32_t kTagMessageCcMe = 0x0058000B;

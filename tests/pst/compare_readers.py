@@ -113,7 +113,9 @@ def read_pff(folder):
             "flags": int(headers.get("Flags", "0x0").split()[0], 16), "recipients": recipients,
             "body": body("Message.txt"), "html": body("Message.html"), "attachments": attachments,
             "categories": read_categories(folder), "headers": body("InternetHeaders.txt"),
-            "messageId": (item_value(folder, 0x1035) or b"").decode("utf-16-le")}
+            "messageId": (item_value(folder, 0x1035) or b"").decode("utf-16-le"),
+            "prefix": (item_value(folder, 0x003D) or b"").decode("utf-16-le"),
+            "normalized": (item_value(folder, 0x0E1D) or b"").decode("utf-16-le")}
 
 
 def leaves(part):
@@ -207,7 +209,12 @@ def compare(expected, pff, readpst):
     check("sender address", "pffexport", expected["senderAddress"], pff["senderAddress"])
     check("sent", "pffexport", expected["sent"], pff["sent"])
     check("received", "pffexport", expected["received"] or expected["sent"], pff["received"])
-    wanted = 0x01 | (0x10 if expected["attachments"] else 0)
+    # "Re: x" as Outlook keeps it: one to three characters but colon, blank and digits, a colon.
+    split = re.match(r"([^: 0-9]{1,3}): *(.*)\Z", expected["subject"], re.S)
+    check("subject prefix", "pffexport", split.group(1) + ": " if split else "", pff["prefix"])
+    check("normalized subject", "pffexport", past_bmp(split.group(2) if split else expected["subject"]),
+          past_bmp(pff["normalized"]))
+    wanted = (0x01 if expected["read"] else 0) | (0x10 if expected["attachments"] else 0)
     check("flags", "pffexport", wanted, pff["flags"] & 0x11)
     check("transport headers", "pffexport", expected["headers"].encode("utf-8"), pff["headers"])
     check("message id", "pffexport", expected["messageId"], pff["messageId"])
@@ -261,6 +268,8 @@ def generated_groups(work, many):
     os.makedirs(folder)
     groups = [("Shapes", []), ("Many", []), ("Large", [])]
     for number, shape in enumerate(generated_mail.SHAPES):
+        if number == 2:
+            groups[0][1].append("--read")  # the others go in unread
         path = os.path.join(folder, "shape%d.eml" % number)
         open(path, "wb").write(shape(number))
         groups[0][1].append(path)

@@ -40,13 +40,13 @@ def accented(number):
 
 
 def base64_text(number):
-    message = _base(number, "Base64 %d" % number)
+    message = _base(number, "AW:Base64 %d" % number)
     message.set_content("Ελληνικά και русский текст\n" * 20, charset="utf-8", cte="base64")
     return bytes(message)
 
 
 def html_alternative(number):
-    message = _base(number, "Html %d" % number)
+    message = _base(number, "Re: Html %d" % number)
     message.set_content("Plain side\n")
     message.add_alternative("<html><body><p>Caf\xe9 <b>bold</b></p></body></html>\n", subtype="html",
                             charset="iso-8859-1")
@@ -93,7 +93,7 @@ def attached_message(number):
 
 
 def long_body(number):
-    message = _base(number, "Long %d" % number)
+    message = _base(number, "Note: Long %d" % number)
     message.set_content("".join("Line %05d of a long body.\n" % i for i in range(6000)))
     return bytes(message)
 

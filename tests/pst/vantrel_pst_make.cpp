@@ -1,5 +1,6 @@
 // Writes a PST from .eml files, and says as JSON what the MIME reader read in each:
-// vantrel-pst-make OUT.pst DUMP.json [--folder NAME] [--cut] FILE... (DUMP "-": none, for timing)
+// vantrel-pst-make OUT.pst DUMP.json [--folder NAME] [--cut] [--read] [--list PATHS] FILE... (DUMP "-": none,
+// for timing; PATHS: a file of .eml paths, one a line, for more than a command line holds)
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -33,7 +34,7 @@ nlohmann::json Describe(const PstMessage& message, const std::string& folder)
     nlohmann::json out { { "folder", folder }, { "subject", message.subject }, { "senderName", message.senderName },
         { "senderAddress", message.senderAddress }, { "messageId", message.messageId }, { "body", message.plainBody },
         { "html", Hex(message.htmlBody) }, { "codePage", message.internetCodePage },
-        { "headers", message.transportHeaders }, { "cut", message.cut } };
+        { "headers", message.transportHeaders }, { "cut", message.cut }, { "read", message.read } };
     out["sent"] = message.sentTime ? nlohmann::json(*message.sentTime) : nlohmann::json();
     out["received"] = message.receivedTime ? nlohmann::json(*message.receivedTime) : nlohmann::json();
     out["recipients"] = nlohmann::json::array();
@@ -51,48 +52,96 @@ nlohmann::json Describe(const PstMessage& message, const std::string& folder)
     return out;
 }
 
+// What the maker does with its arguments, one after the other.
+class Maker {
+public:
+    Maker(const char* pstPath, bool dumping)
+        : output_(pstPath)
+        , writer_(output_, "Vantrel", { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 })
+        , dumping_(dumping)
+    {
+    }
+
+    void Folder(const std::string& name)
+    {
+        folderName_ = name;
+        folder_ = writer_.AddFolder(name);
+    }
+    void CutNext() { cut_ = true; }
+    void ReadNext() { read_ = true; }
+
+    bool Add(const std::string& path)
+    {
+        if (folder_ == SIZE_MAX)
+            Folder(folderName_);
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        vantrel::pst::PstMessage message = vantrel::pst::MessageFromMime(
+            std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+        message.cut = cut_;
+        message.read = read_;
+        cut_ = read_ = false;
+        if (!writer_.AddMessage(folder_, message)) {
+            std::cerr << "cannot add " << path << "\n";
+            return false;
+        }
+        if (dumping_)
+            dump_.push_back(Describe(message, folderName_));
+        return true;
+    }
+
+    bool Finish(const char* dumpPath)
+    {
+        if (dumping_)
+            std::ofstream(dumpPath) << dump_.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        return writer_.Finish();
+    }
+
+private:
+    vantrel::pst::StdioPstOutput output_;
+    vantrel::pst::PstWriter writer_;
+    bool dumping_;
+    nlohmann::json dump_ = nlohmann::json::array();
+    size_t folder_ = SIZE_MAX;
+    std::string folderName_ = "Inbox";
+    bool cut_ = false;
+    bool read_ = false;
+};
+
+bool AddList(Maker& maker, const std::string& listPath)
+{
+    std::ifstream list(listPath);
+    for (std::string path; std::getline(list, path);)
+        if (!path.empty() && !maker.Add(path))
+            return false;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    using namespace vantrel::pst;
     if (argc < 3) {
-        std::cerr << "usage: vantrel-pst-make OUT.pst DUMP.json [--folder NAME] [--cut] FILE...\n";
+        std::cerr
+            << "usage: vantrel-pst-make OUT.pst DUMP.json [--folder NAME] [--cut] [--read] [--list PATHS] FILE...\n";
         return 2;
     }
-    StdioPstOutput output(argv[1]);
-    PstWriter writer(output, "Vantrel", { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 });
-    nlohmann::json dump = nlohmann::json::array();
-    size_t folder = SIZE_MAX;
-    std::string folderName = "Inbox";
-    bool cut = false;
+    Maker maker(argv[1], std::string_view(argv[2]) != "-");
     for (int i = 3; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--folder" && i + 1 < argc) {
-            folderName = argv[++i];
-            folder = writer.AddFolder(folderName);
-            continue;
-        }
-        if (argument == "--cut") {
-            cut = true;
-            continue;
-        }
-        if (folder == SIZE_MAX)
-            folder = writer.AddFolder(folderName);
-        std::ifstream in(argument, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        PstMessage message
-            = MessageFromMime(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
-        message.cut = cut;
-        cut = false;
-        if (!writer.AddMessage(folder, message)) {
-            std::cerr << "cannot add " << argument << "\n";
+        bool added = true;
+        if (argument == "--folder" && i + 1 < argc)
+            maker.Folder(argv[++i]);
+        else if (argument == "--cut")
+            maker.CutNext();
+        else if (argument == "--read")
+            maker.ReadNext();
+        else if (argument == "--list" && i + 1 < argc)
+            added = AddList(maker, argv[++i]);
+        else
+            added = maker.Add(argument);
+        if (!added)
             return 1;
-        }
-        if (std::string_view(argv[2]) != "-")
-            dump.push_back(Describe(message, folderName));
     }
-    if (std::string_view(argv[2]) != "-")
-        std::ofstream(argv[2]) << dump.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-    return writer.Finish() ? 0 : 1;
+    return maker.Finish(argv[2]) ? 0 : 1;
 }
