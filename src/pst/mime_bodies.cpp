@@ -1,5 +1,6 @@
 #include "pst/mime_bodies.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "mail/ascii_text.h"
@@ -12,10 +13,12 @@ namespace {
     {
         std::string out;
         out.reserve(text.size() + text.size() / 32);
-        for (char c : text) {
-            if (c == '\n')
-                out += '\r';
-            out += c;
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = std::min(text.find('\n', at), text.size());
+            out.append(text.substr(at, end - at));
+            if (end < text.size())
+                out += "\r\n";
+            at = end + 1;
         }
         return out;
     }

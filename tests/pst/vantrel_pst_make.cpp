@@ -1,6 +1,7 @@
 // Writes a PST from .eml files, and says as JSON what the MIME reader read in each:
 // vantrel-pst-make OUT.pst DUMP.json [--folder NAME] [--cut] [--read] [--list PATHS] FILE... (DUMP "-": none,
 // for timing; PATHS: a file of .eml paths, one a line, for more than a command line holds)
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -74,8 +75,10 @@ public:
     {
         if (folder_ == SIZE_MAX)
             Folder(folderName_);
-        std::ifstream in(path, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        std::string bytes(static_cast<size_t>(std::max<std::streamoff>(0, in.tellg())), '\0');
+        in.seekg(0);
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         vantrel::pst::PstMessage message = vantrel::pst::MessageFromMime(
             std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
         message.cut = cut_;
