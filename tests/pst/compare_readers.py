@@ -236,14 +236,32 @@ def compare(expected, pff, readpst):
     return found
 
 
+def maker_arguments(work, groups):
+    """The maker's arguments for groups: runs of paths go in list files (no command line holds
+    50,000 of them); the markers between them (--cut, --read) stay arguments."""
+    args = []
+    for folder, items in groups:
+        args += ["--folder", folder]
+        paths = []
+        for item in items + ["--end"]:
+            if not item.startswith("--"):
+                paths.append(item)
+                continue
+            if paths:
+                listing = os.path.join(work, "paths%d.txt" % len(args))
+                open(listing, "w", encoding="utf-8").write("\n".join(paths) + "\n")
+                args += ["--list", listing]
+                paths = []
+            if item != "--end":
+                args.append(item)
+    return args
+
+
 def write_and_compare(options, work, groups):
     """groups: [(folder, [eml paths])]. Returns the list of differences."""
     pst = os.path.join(work, "out.pst")
     dump = os.path.join(work, "dump.json")
-    args = [options.maker, pst, dump]
-    for folder, paths in groups:
-        args += ["--folder", folder] + paths
-    run(args)
+    run([options.maker, pst, dump] + maker_arguments(work, groups))
     print(run([options.check, pst]).decode().strip())
     expected = json.load(open(dump, encoding="utf-8"))
     run(["pffexport", "-q", "-d", "-f", "all", "-m", "all", "-t", os.path.join(work, "pff"), pst])
