@@ -14,13 +14,17 @@ rm -rf "$build/seeds"
 "$build/make_seeds" "$build/seeds"
 mkdir -p "$build/artifacts"
 
-declare -A max_len=([recovery]=131072 [extraction]=16384 [faults]=16384 [carve]=32768 [mime]=1048576 [imap]=65536)
+declare -A max_len=([recovery]=131072 [extraction]=16384 [faults]=16384 [carve]=32768 [mime]=1048576 [imap]=65536
+  [pst]=262144)
+# The PST writer starts from the MIME reader's seeds.
+declare -A seeds_of=([pst]=mime)
 # A message read in time or memory that grows faster than its size fails the mime target: a
 # megabyte read linearly takes far under a second and a few dozen megabytes.
 declare -A limits=([recovery]="-rss_limit_mb=2048" [extraction]="-rss_limit_mb=2048" [faults]="-rss_limit_mb=2048"
-  [carve]="-rss_limit_mb=2048" [mime]="-rss_limit_mb=1024 -timeout=10" [imap]="-rss_limit_mb=1024 -timeout=10")
+  [carve]="-rss_limit_mb=2048" [mime]="-rss_limit_mb=1024 -timeout=10" [imap]="-rss_limit_mb=1024 -timeout=10"
+  [pst]="-rss_limit_mb=2048 -timeout=20")
 declare -A dictionary=([imap]=imap.dict)
-for target in recovery extraction faults carve mime imap; do
+for target in recovery extraction faults carve mime imap pst; do
   fuzzer="$build/${target}_fuzzer"
   regressions="$root/fuzz/regressions/$target"
   if compgen -G "$regressions/*" >/dev/null; then
@@ -45,7 +49,7 @@ for target in recovery extraction faults carve mime imap; do
   # shellcheck disable=SC2086
   if ! "$fuzzer" -max_total_time="$seconds" -max_len="${max_len[$target]}" ${limits[$target]} \
     -dict="$root/fuzz/${dictionary[$target]:-dbx.dict}" -artifact_prefix="$build/artifacts/$target-" -print_final_stats=1 \
-    "$corpus" "$build/seeds/$target" "${kept[@]}" >"$log" 2>&1; then
+    "$corpus" "$build/seeds/${seeds_of[$target]:-$target}" "${kept[@]}" >"$log" 2>&1; then
     tail -n 40 "$log" >&2
     echo "fuzz/smoke.sh: $target found a fault; the input is in $build/artifacts/" >&2
     exit 1

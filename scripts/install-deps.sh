@@ -21,7 +21,7 @@ elif [ "${1:-}" != "--run" ]; then
     xvfb xauth x11-apps x11-utils imagemagick xdotool openbox dbus dbus-bin at-spi2-core python3-pyatspi
     hyperfine time valgrind
     g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine64 wine nsis icoutils zip
-    dovecot-core dovecot-imapd isync openssl
+    dovecot-core dovecot-imapd isync openssl pst-utils pff-tools
     dpkg-dev lintian desktop-file-utils appstream shared-mime-info man-db msitools wixl
   )
 fi

@@ -1,0 +1,56 @@
+#include "pst/pst_bytes.h"
+
+#include "mail/utf8.h"
+
+namespace vantrel::pst {
+
+// Written in place: UTF-16 takes at most twice the bytes of the UTF-8 (or of the invalid bytes
+// that each become one U+FFFD), and ASCII, most of any mail, skips the decoder.
+Bytes Utf16(std::string_view utf8)
+{
+    Bytes out(utf8.size() * 2);
+    uint8_t* to = out.data();
+    for (size_t at = 0; at < utf8.size();) {
+        const auto first = static_cast<uint8_t>(utf8[at]);
+        if (first < 0x80) {
+            to[0] = first;
+            to[1] = 0;
+            to += 2;
+            ++at;
+            continue;
+        }
+        const Utf8Step step = NextCodePoint(utf8, at);
+        at += step.length;
+        const char32_t code = step.valid ? step.codePoint : kReplacementCharacter;
+        if (code >= 0x10000) {
+            const char32_t rest = code - 0x10000;
+            Put16(to, static_cast<uint16_t>(0xD800 + (rest >> 10)));
+            Put16(to + 2, static_cast<uint16_t>(0xDC00 + (rest & 0x3FF)));
+            to += 4;
+        } else {
+            Put16(to, static_cast<uint16_t>(code));
+            to += 2;
+        }
+    }
+    out.resize(static_cast<size_t>(to - out.data()));
+    return out;
+}
+
+std::string Utf8FromUtf16(std::span<const uint8_t> utf16)
+{
+    std::string out;
+    for (size_t at = 0; at + 1 < utf16.size(); at += 2) {
+        char32_t code = Get16(&utf16[at]);
+        if (code >= 0xD800 && code < 0xDC00 && at + 3 < utf16.size()) {
+            const char32_t low = Get16(&utf16[at + 2]);
+            if (low >= 0xDC00 && low < 0xE000) {
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                at += 2;
+            }
+        }
+        AppendUtf8(code, &out);
+    }
+    return out;
+}
+
+} // namespace vantrel::pst
