@@ -5,30 +5,15 @@
 #include <cstring>
 #include <vector>
 
+#include "memory_pst_output.h"
 #include "pst/pst_writer.h"
 #include "pst_checker.h"
 
-namespace {
-
 using namespace vantrel::pst;
-
-class MemoryOutput : public IPstOutput {
-public:
-    bool WriteAt(uint64_t offset, const void* data, size_t size) override
-    {
-        if (bytes.size() < offset + size)
-            bytes.resize(offset + size);
-        std::memcpy(bytes.data() + offset, data, size);
-        return true;
-    }
-    std::vector<uint8_t> bytes;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    MemoryOutput output;
+    MemoryPstOutput output;
     PstWriter writer(output, "Fuzz", {});
     PstMessage message = MessageFromMime(std::span(data, size));
     message.cut = size % 2 == 1;

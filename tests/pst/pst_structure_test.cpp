@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_pst_output.h"
 #include "pst/ndb_layout.h"
 #include "pst/pst_checksum.h"
 #include "pst/pst_writer.h"
@@ -11,18 +12,6 @@
 
 namespace vantrel::pst {
 namespace {
-
-    class MemoryPstOutput : public IPstOutput {
-    public:
-        bool WriteAt(uint64_t offset, const void* data, size_t size) override
-        {
-            if (bytes.size() < offset + size)
-                bytes.resize(offset + size);
-            std::memcpy(bytes.data() + offset, data, size);
-            return true;
-        }
-        std::vector<uint8_t> bytes;
-    };
 
     struct Shape {
         const char* name;
