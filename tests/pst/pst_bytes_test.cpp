@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,12 @@ namespace {
         std::string utf8;
         std::vector<uint16_t> units;
     };
+
+    // Cases are shown by name, not as the bytes of their row.
+    void PrintTo(const Utf16Case& c, std::ostream* out)
+    {
+        *out << c.name;
+    }
 
     class Utf16Conversion : public ::testing::TestWithParam<Utf16Case> { };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,12 @@ namespace {
         size_t folders, messages, recipients, attachments, attachmentBytes, bodyBytes;
         int nodeDepth, dataDepth, subnodeDepth;
     };
+
+    // Cases are shown by name, not as the bytes of their row.
+    void PrintTo(const Shape& c, std::ostream* out)
+    {
+        *out << c.name;
+    }
 
     PstMessage MakeMessage(const Shape& shape, size_t number)
     {
@@ -89,6 +96,12 @@ namespace {
         // Where to change a byte: a fixed offset, or past the first AMap (the first block).
         uint64_t offset;
     };
+
+    // Cases are shown by name, not as the bytes of their row.
+    void PrintTo(const Damage& c, std::ostream* out)
+    {
+        *out << c.name;
+    }
 
     class PstCheckerDamage : public ::testing::TestWithParam<Damage> { };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "pst/message_properties.h"
@@ -12,6 +13,12 @@ namespace {
         const char* name;
         std::string subject, prefix, normalized;
     };
+
+    // Cases are shown by name, not as the bytes of their row.
+    void PrintTo(const SubjectCase& c, std::ostream* out)
+    {
+        *out << c.name;
+    }
 
     class SubjectSplit : public ::testing::TestWithParam<SubjectCase> { };
 
