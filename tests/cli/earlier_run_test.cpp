@@ -191,5 +191,31 @@ namespace {
             ListFolder(folder / "out"), (std::vector<std::string> { "mail_0.eml", "mail_7.eml", "vantrel-run.json" }));
     }
 
+    // A file of the user's under the record's name is no record of ours, JSON or not: it is
+    // never replaced, not even with --overwrite, and the run says why.
+    class UsersFileUnderTheRecordsName : public ::testing::TestWithParam<std::string> { };
+
+    TEST_P(UsersFileUnderTheRecordsName, StaysAndRefusesTheRun)
+    {
+        TempFolder folder;
+        OneMessage(folder / "box.dbx");
+        const fs::path out = folder / "out";
+        fs::create_directories(out);
+        WriteFile(out / "vantrel-run.json", Bytes(GetParam()));
+        for (const std::vector<std::string>& overwrite : { std::vector<std::string> {}, { "--overwrite" } }) {
+            std::vector<std::string> args = overwrite;
+            args.insert(args.end(), { "-o", "out", "box.dbx" });
+            Outcome run = RunCli(folder.Path(), args);
+            EXPECT_NE(run.exitCode, 0) << run.err;
+            EXPECT_TRUE(Has(run.err, "cannot be read as a record of this program")) << run.err;
+            EXPECT_EQ(ReadFile(out / "vantrel-run.json"), GetParam());
+            EXPECT_EQ(ListFolder(out), std::vector<std::string> { "vantrel-run.json" });
+        }
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Texts, UsersFileUnderTheRecordsName,
+        ::testing::Values(std::string("my notes"), std::string("{\"mine\": 1}"), std::string("{\"files\": \"a\"}"),
+            std::string("[]")));
+
 } // namespace
 } // namespace vantrel::testing
