@@ -117,7 +117,8 @@ namespace {
     {
         std::optional<std::string> text = ReadWholeFile(files, path);
         nlohmann::json json = nlohmann::json::parse(text.value_or(std::string()), nullptr, false);
-        if (!text || !json.is_object()) {
+        // Every record this program writes lists its files: JSON without that list is the user's.
+        if (!text || !json.is_object() || !json.contains("files") || !json["files"].is_array()) {
             return false;
         }
         manifest->mailbox = json.value("mailbox", "");
