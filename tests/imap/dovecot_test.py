@@ -206,6 +206,25 @@ def test_resume(uploads, server):
     exactly_once(server, "Resume", datas, "record lost")
 
 
+def test_lost_record_without_message_id(uploads, server):
+    """Without a Message-ID a lost record is made good by the header and the size: a message with
+    the same date and size but another header is not taken for one already there."""
+    def twin(letter):
+        return (f"Date: Thu, 15 May 2003 08:00:00 +0000\r\nSubject: twin {letter}\r\n\r\n"
+                f"same length {letter}\r\n").encode()
+    datas = [twin("a"), twin("b")]
+    files = [uploads.write(f"twins/{i}.eml", data) for i, data in enumerate(datas)]
+    code, results, errors = uploads.run("Twins", files[:1])
+    check(code == 0, f"twins, first upload: exit {code}: {errors}")
+    shutil.rmtree(uploads.state)
+    code, results, errors = uploads.run("Twins", files)
+    check(code == 0, f"twins, lost record: exit {code}: {errors}")
+    check(sorted(r[0] for r in results.values()) == ["already-there", "uploaded"], f"twins, lost record: {results}")
+    found = folder_messages(server, "Twins") or {}
+    bodies = sorted(body for copies in found.values() for body, _, _ in copies)
+    check(bodies == sorted(datas), f"twins: the folder holds {bodies}")
+
+
 # The proxy reads the commands to cut at the right one: the connection is plain, on the loopback address.
 PLAIN = ("--allow-plaintext",)
 
@@ -311,6 +330,7 @@ def main():
         with Dovecot(users) as server, Dovecot(users, alt_name="DNS:imap.other.example") as other:
             uploads = Uploads(args.tool, work, server)
             for test in (lambda: test_round_trip(uploads, server), lambda: test_resume(uploads, server),
+                         lambda: test_lost_record_without_message_id(uploads, server),
                          lambda: test_cut_connection(uploads, server),
                          lambda: test_refusals(uploads, server, other), lambda: test_quota(uploads, server),
                          lambda: test_corpus(uploads, server, args.cli, args.corpus)):
