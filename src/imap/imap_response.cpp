@@ -100,6 +100,42 @@ namespace {
         return lexer.Next().type == TokenType::End;
     }
 
+    // Skips a parenthesised value whose "(" was read.
+    bool SkipList(ResponseLexer& lexer)
+    {
+        int depth = 1;
+        while (depth > 0) {
+            const ResponseToken token = lexer.Next();
+            if (token.type == TokenType::End || token.type == TokenType::Bad)
+                return false;
+            depth += token.type == TokenType::Open ? 1 : token.type == TokenType::Close ? -1 : 0;
+        }
+        return true;
+    }
+
+    // "(NAME value NAME value ...)"; a FETCH that cannot be read this way is kept without items,
+    // since servers send FETCH data of their own accord and the command it came with goes on.
+    void ReadFetch(ResponseLexer& lexer, ImapResponse* response)
+    {
+        bool read = lexer.Next().type == TokenType::Open;
+        while (read) {
+            ResponseToken name = lexer.Next();
+            if (name.type == TokenType::Close) {
+                read = lexer.Next().type == TokenType::End;
+                break;
+            }
+            ResponseToken value = lexer.Next();
+            if (name.type != TokenType::Atom || value.type == TokenType::End || value.type == TokenType::Bad
+                || value.type == TokenType::Close || (value.type == TokenType::Open && !SkipList(lexer))) {
+                read = false;
+            } else if (value.type != TokenType::Open) {
+                response->fetched.emplace_back(Upper(name.text), std::move(value.text));
+            }
+        }
+        if (!read)
+            response->fetched.clear();
+    }
+
     bool ReadData(ResponseLexer& lexer, const std::string& word, ImapResponse* response)
     {
         if (const auto number = ParseNumber(word)) {
@@ -108,7 +144,9 @@ namespace {
             if (name.type != TokenType::Atom)
                 return false;
             response->name = Upper(name.text);
-            return true; // "* N FETCH (...)" and the like: the rest is not needed
+            if (response->name == "FETCH")
+                ReadFetch(lexer, response);
+            return true; // "* N EXISTS" and the like: the rest is not needed
         }
         response->name = Upper(word);
         if (response->name == "LIST" || response->name == "LSUB")

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vantrel {
@@ -13,7 +14,7 @@ enum class ResponseKind { Untagged, Tagged, Continuation };
 enum class ResponseStatus { None, Ok, No, Bad, Preauth, Bye };
 
 // One server response, read only as far as this program needs: the status and its bracketed
-// code, and the data of CAPABILITY, LIST, SEARCH, FLAGS, ENABLED and "* N NAME".
+// code, and the data of CAPABILITY, LIST, SEARCH, FLAGS, ENABLED, FETCH and "* N NAME".
 struct ImapResponse {
     ResponseKind kind = ResponseKind::Untagged;
     std::string tag;
@@ -27,6 +28,8 @@ struct ImapResponse {
     std::vector<std::string> listFlags; // LIST
     std::string delimiter; // LIST: one character, or empty for NIL
     std::string mailbox; // LIST: the name as the server sent it
+    // FETCH: each item's name in upper case and its value; a list value (FLAGS) is left out.
+    std::vector<std::pair<std::string, std::string>> fetched;
 };
 
 // The pieces of one response as the reader found them: the text lines, and after each line

@@ -201,6 +201,35 @@ ImapError ImapSession::Search(const std::string& criteria, std::vector<uint64_t>
     return {};
 }
 
+ImapError ImapSession::FetchHeaders(
+    const std::vector<uint64_t>& uids, std::vector<std::pair<uint64_t, std::string>>* headers)
+{
+    headers->clear();
+    if (uids.empty())
+        return {};
+    std::string set;
+    for (const uint64_t uid : uids)
+        set += (set.empty() ? "" : ",") + std::to_string(uid);
+    std::vector<ImapResponse> untagged;
+    if (ImapError error = Simple("UID FETCH " + set + " (UID BODY.PEEK[HEADER])", &untagged))
+        return error;
+    for (const ImapResponse& response : untagged) {
+        if (response.name != "FETCH")
+            continue;
+        std::optional<uint64_t> uid;
+        const std::string* header = nullptr;
+        for (const auto& [name, value] : response.fetched) {
+            if (name == "UID")
+                uid = ParseNumber(value);
+            else if (name == "BODY[HEADER]")
+                header = &value;
+        }
+        if (uid && header)
+            headers->emplace_back(*uid, *header);
+    }
+    return {};
+}
+
 void ImapSession::Logout()
 {
     ImapResponse tagged;

@@ -36,6 +36,8 @@ public:
     ImapError Select(const std::string& folder, SelectedFolder* selected);
     // UID SEARCH with the criteria as written; the UIDs found.
     ImapError Search(const std::string& criteria, std::vector<uint64_t>* uids);
+    // The header blocks of these messages, by UID, as the server keeps them; read, not marked seen.
+    ImapError FetchHeaders(const std::vector<uint64_t>& uids, std::vector<std::pair<uint64_t, std::string>>* headers);
     void Logout();
 
     // The folder's name as a command argument: UTF-8 or modified UTF-7, quoted.

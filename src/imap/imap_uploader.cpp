@@ -156,12 +156,15 @@ ImapError ImapUploader::Add(UploadMessage message)
 
 ImapError ImapUploader::FindOnServer(const UploadMessage& message, bool* found, uint64_t* uid)
 {
+    const MessageFacts facts = ReadMessageFacts(message.bytes);
+    const std::string criteria = SearchCriteria(facts);
     std::vector<uint64_t> uids;
-    const std::string criteria = SearchCriteria(ReadMessageFacts(message.bytes));
     int tries = 0;
     for (;;) {
         ImapError error
             = session_ ? session_->Search(criteria, &uids) : MakeImapError(ImapErrorKind::Dropped, "no connection");
+        if (!error && facts.messageId.empty())
+            error = KeepSameHeader(message, &uids);
         if (!error)
             break;
         if (!WorthAnotherTry(error))
@@ -171,6 +174,23 @@ ImapError ImapUploader::FindOnServer(const UploadMessage& message, bool* found, 
     }
     *found = !uids.empty();
     *uid = uids.empty() ? 0 : uids.front();
+    return {};
+}
+
+ImapError ImapUploader::KeepSameHeader(const UploadMessage& message, std::vector<uint64_t>* uids)
+{
+    // Date and size alone may find another message; its header tells.
+    constexpr size_t kMostCompared = 64;
+    if (uids->size() > kMostCompared)
+        uids->resize(kMostCompared);
+    std::vector<std::pair<uint64_t, std::string>> headers;
+    if (ImapError error = session_->FetchHeaders(*uids, &headers))
+        return error;
+    uids->clear();
+    for (const auto& [uid, header] : headers) {
+        if (SameHeader(header, message.bytes))
+            uids->push_back(uid);
+    }
     return {};
 }
 

@@ -58,6 +58,8 @@ private:
     };
 
     ImapError Connect();
+    // Of the UIDs found by date and size, those whose header is the message's.
+    ImapError KeepSameHeader(const UploadMessage& message, std::vector<uint64_t>* uids);
     ImapError Reconnect(int* tries);
     ImapError PrepareFolder();
     ImapError Flush();

@@ -84,6 +84,22 @@ std::string SearchCriteria(const MessageFacts& facts)
         + std::to_string(facts.crlfSize + 1);
 }
 
+bool SameHeader(std::string_view serverHeader, std::string_view message)
+{
+    const auto withoutCr = [](std::string_view text) {
+        std::string plain;
+        plain.reserve(text.size());
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+                plain.push_back(text[i]);
+        }
+        return plain;
+    };
+    const std::string header = withoutCr(serverHeader);
+    // A CR dropped for each line: the message's part that can hold the header is at most twice it.
+    return withoutCr(message.substr(0, std::min(message.size(), 2 * serverHeader.size() + 2))).starts_with(header);
+}
+
 std::string MessageDigestText(std::string_view message)
 {
     MessageHasher hasher;

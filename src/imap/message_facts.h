@@ -21,6 +21,11 @@ MessageFacts ReadMessageFacts(std::string_view message);
 // size, else its size alone.
 std::string SearchCriteria(const MessageFacts& facts);
 
+// Whether a server's copy whose header block is `serverHeader` begins as `message` does, line
+// endings aside (servers keep CRLF): how a message without Message-ID is told from another of the
+// same date and size.
+bool SameHeader(std::string_view serverHeader, std::string_view message);
+
 // A digest of the bytes, in hex, to tell a recorded message from another under the same key.
 std::string MessageDigestText(std::string_view message);
 

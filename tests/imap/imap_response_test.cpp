@@ -86,6 +86,47 @@ namespace {
             ResponseCase { "BareContinuation", "+\r\n", K::Continuation, "", S::None, "", {}, "", {}, "" }),
         CaseName());
 
+    struct FetchCase {
+        std::string name;
+        std::string bytes;
+        std::vector<std::pair<std::string, std::string>> fetched;
+    };
+
+    void PrintTo(const FetchCase& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
+
+    class FetchParsing : public ::testing::TestWithParam<FetchCase> { };
+
+    // The items a look-up reads; a FETCH that cannot be read as items still ends where it ends.
+    TEST_P(FetchParsing, ReadsItsItems)
+    {
+        ResponseReader reader;
+        reader.Feed(GetParam().bytes + "v1 OK done\r\n");
+        ImapError error;
+        const auto fetch = reader.Next(&error);
+        ASSERT_TRUE(fetch.has_value()) << Describe(error);
+        EXPECT_EQ(fetch->name, "FETCH");
+        EXPECT_EQ(fetch->number, 3u);
+        EXPECT_EQ(fetch->fetched, GetParam().fetched);
+        const auto tagged = reader.Next(&error);
+        ASSERT_TRUE(tagged.has_value()) << Describe(error);
+        EXPECT_EQ(tagged->tag, "v1");
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Responses, FetchParsing,
+        ::testing::Values(FetchCase { "HeaderLiteral", "* 3 FETCH (UID 12 BODY[HEADER] {11}\r\nSubject: x\n)\r\n",
+                              { { "UID", "12" }, { "BODY[HEADER]", "Subject: x\n" } } },
+            FetchCase { "FlagsListPassedOver", "* 3 FETCH (FLAGS (\\Seen (odd)) uid 7 RFC822.SIZE 40)\r\n",
+                { { "UID", "7" }, { "RFC822.SIZE", "40" } } },
+            FetchCase { "QuotedAndNil", "* 3 FETCH (BODY[HEADER] \"a b\" X NIL)\r\n",
+                { { "BODY[HEADER]", "a b" }, { "X", "NIL" } } },
+            FetchCase { "UnpairedKeepsNoItems", "* 3 FETCH (UID 12 BODY[HEADER])\r\n", {} },
+            FetchCase { "NotAListKeepsNoItems", "* 3 FETCH UID 12\r\n", {} },
+            FetchCase { "UnclosedKeepsNoItems", "* 3 FETCH (UID 12 FLAGS (\\Seen\r\n", {} }),
+        CaseName());
+
     struct MalformedCase {
         std::string name;
         std::string bytes;

@@ -102,6 +102,18 @@ namespace {
         EXPECT_EQ(SearchCriteria(ReadMessageFacts("X: y\r\n\r\n")), "LARGER 7 SMALLER 9");
     }
 
+    TEST(ImapValues, SameHeaderTellsMessagesOfOneDateAndSizeApart)
+    {
+        const std::string lf = "Date: d\nSubject: twin a\n\nbody\n";
+        EXPECT_TRUE(SameHeader("Date: d\r\nSubject: twin a\r\n\r\n", lf)); // the server made the lines CRLF
+        EXPECT_TRUE(SameHeader("Date: d\r\nSubject: twin a\r\n\r\n", "Date: d\r\nSubject: twin a\r\n\r\nbody"));
+        EXPECT_FALSE(SameHeader("Date: d\r\nSubject: twin b\r\n\r\n", lf));
+        EXPECT_FALSE(SameHeader("Date: d\r\nSubject: twin a\r\nX: more\r\n\r\n", lf));
+        // Without a blank line a server takes the whole message for its header.
+        EXPECT_TRUE(SameHeader("rest of a cut message\r\nline two\r\n", "rest of a cut message\nline two\n"));
+        EXPECT_FALSE(SameHeader("rest of a cut message\r\nline 2\r\n", "rest of a cut message\nline two\n"));
+    }
+
     class RecordFile : public ::testing::Test {
     protected:
         void SetUp() override
