@@ -280,6 +280,56 @@ namespace {
         EXPECT_EQ(ReadFile(folder_ / "Inbox" / "mail_12.eml"), "mine");
     }
 
+    // With no record in the folder, nothing there is an earlier run's: a name that the run writes
+    // is replaced, as the window does, and a file under any other name stays as the user left it.
+    TEST_F(RunControlTest, WithoutARecordOnlyTheNamesItWritesAreReplaced)
+    {
+        MemoryFiles files;
+        const std::string box = "box/Inbox.dbx";
+        const std::string folder = FolderBeside(box);
+        files.AddFile(box, TenMessages(1).Bytes());
+        files.AddFile(JoinPath(folder, "mail_5.eml"), { 'f', 'i', 'v', 'e' });
+        files.AddFile(JoinPath(folder, "mail_99.eml"), { 'm', 'i', 'n', 'e' });
+        TRunSeams seams;
+        seams.files = &files;
+        ASSERT_TRUE(control_.Start(box, seams));
+        RunToTheEnd();
+        const std::vector<unsigned char>* five = files.Find(JoinPath(folder, "mail_5.eml"));
+        ASSERT_NE(five, nullptr);
+        EXPECT_EQ(std::string(five->begin(), five->end()), MessageText(105, 105));
+        const std::vector<unsigned char>* mine = files.Find(JoinPath(folder, "mail_99.eml"));
+        ASSERT_NE(mine, nullptr) << "a file that no run of this mailbox writes was removed";
+        EXPECT_EQ(std::string(mine->begin(), mine->end()), "mine");
+        EXPECT_EQ(files.Paths().size(), 13u); // the mailbox, ten messages, mail_99.eml, the record
+        ASSERT_GE(view_.seen.size(), 3u);
+        EXPECT_NE(view_.seen[view_.seen.size() - 3].find("10 messages from 10 has been successfully recovered"),
+            std::string::npos)
+            << view_.seen[view_.seen.size() - 3];
+    }
+
+    // After that run, a run again removes the messages its record lists and no others.
+    TEST_F(RunControlTest, AfterARunWithoutARecordTheUsersFilesStillStay)
+    {
+        MemoryFiles files;
+        const std::string box = "box/Inbox.dbx";
+        const std::string folder = FolderBeside(box);
+        files.AddFile(box, TenMessages(1).Bytes());
+        files.AddFile(JoinPath(folder, "mail_99.eml"), { 'm', 'i', 'n', 'e' });
+        TRunSeams seams;
+        seams.files = &files;
+        ASSERT_TRUE(control_.Start(box, seams));
+        RunToTheEnd();
+        MailboxBuilder fewer(0x10000);
+        fewer.Chain({ 0x1000 }, MessageText(50, 7));
+        files.AddFile(box, fewer.Bytes());
+        ASSERT_TRUE(control_.Start(box, seams));
+        RunToTheEnd();
+        std::vector<std::string> expected = { box, JoinPath(folder, "mail_0.eml"), JoinPath(folder, "mail_99.eml"),
+            JoinPath(folder, "vantrel-run.json") };
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(files.Paths(), expected);
+    }
+
     // As under Wine, where a link looks like a plain file: one under a name that the run
     // writes is replaced, and one under a name of the earlier run's is left; what each leads
     // to keeps its bytes.
