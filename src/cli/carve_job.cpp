@@ -17,14 +17,11 @@
 #include "output/output_folder.h"
 #include "output/utf8_path.h"
 
-#include <filesystem>
 #include <map>
 #include <ostream>
 
 namespace vantrel {
 namespace {
-
-    namespace fs = std::filesystem;
 
     constexpr int kProgressShift = 20; // the bar counts MiB, so that any disk fits an int
 
