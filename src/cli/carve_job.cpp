@@ -6,7 +6,6 @@
 #include "cli/carve_report.h"
 #include "cli/cli_run.h"
 #include "cli/console.h"
-#include "cli/output_choice.h"
 #include "cli/progress_bar.h"
 #include "cli/run_report.h"
 #include "engine/eml_sink.h"
@@ -14,25 +13,50 @@
 #include "front/run_texts.h"
 #include "mail/file_names.h"
 #include "output/earlier_removal.h"
-#include "output/mailbox_output.h"
+#include "output/folder_destination.h"
 #include "output/output_folder.h"
 #include "output/utf8_path.h"
 
-#include <filesystem>
 #include <map>
 #include <ostream>
 
 namespace vantrel {
 namespace {
 
-    namespace fs = std::filesystem;
-
     constexpr int kProgressShift = 20; // the bar counts MiB, so that any disk fits an int
+
+    // The writer of a group whose folder refused it: each of its messages fails to be made.
+    class RefusedSink final : public MessageSink {
+    public:
+        explicit RefusedSink(FileError why)
+            : why_(why)
+        {
+        }
+        bool Begin(uint32_t, uint32_t, FileError* error) override
+        {
+            *error = why_;
+            return false;
+        }
+        bool Append(const unsigned char*, uint32_t, FileError*) override { return false; }
+        bool End(MessageOutcome, uint64_t* bytes, FileError*) override
+        {
+            *bytes = 0;
+            return false;
+        }
+
+    private:
+        FileError why_;
+    };
+
+    std::string CouldNotWrite(const std::string& folder, const DestinationProblem& problem)
+    {
+        return folder + "/" + problem.name + ": could not be written: " + FileErrorText(problem.error);
+    }
 
     // The carve's observer: the phases to the report, the bytes to the bar. What an earlier
     // carve left under the image's name goes just before the first message is written. Each
-    // group is written as the options ask a mailbox to be, and its folder gets its index and
-    // its record.
+    // group goes into a destination of its own, a folder as the options ask a mailbox's to be,
+    // with its index and its record.
     class CarveJob final : public CarveObserver {
     public:
         CarveJob(CarveReport& report, ProgressBar& bar, const CarveRequest& request, const CliOptions& options,
@@ -64,8 +88,20 @@ namespace {
         }
         MessageSink* GroupWriter(const std::string& folder, int64_t shift) override
         {
-            std::string stem = request_.imageName + "@" + ShiftName(shift);
-            group_ = std::make_unique<MailboxOutput>(PlatformFiles(), PlanOf(options_, folder, stem));
+            MailboxEntry entry { request_.image, request_.imageName + "@" + ShiftName(shift), {}, {} };
+            FolderForm form { options_.format, options_.names, options_.times, options_.index, options_.attachments };
+            group_ = std::make_unique<FolderDestination>(PlatformFiles(), folder, form);
+            // The earlier carve's files went when recovering began; the group's folder is new.
+            EarlierRule rule = options_.overwrite ? EarlierRule::RemoveFirst : EarlierRule::Refuse;
+            DestinationProblem problem = group_->Check(entry, rule);
+            problem = problem ? problem : group_->Prepare(entry, rule);
+            if (problem) {
+                group_.reset();
+                Problem(RefusalText(problem, folder));
+                refused_ = std::make_unique<RefusedSink>(
+                    problem.error != FileError::None ? problem.error : FileError::Exists);
+                return refused_.get();
+            }
             return &group_->Sink();
         }
         void MessageEnded(int64_t shift, const MessageReport& message) override
@@ -82,31 +118,28 @@ namespace {
         }
         void GroupEnded(const GroupReport& group) override
         {
-            std::unique_ptr<MailboxOutput> output = std::move(group_);
-            if (group.folder.empty() || output == nullptr) {
+            std::unique_ptr<FolderDestination> destination = std::move(group_);
+            refused_.reset();
+            if (group.folder.empty() || destination == nullptr) {
                 return;
             }
-            FileError error = FileError::None;
-            if (!output->Finish(&error)) {
-                Problem(group.folder + "/" + output->FailedFile() + ": could not be written: " + FileErrorText(error));
+            if (DestinationProblem problem = destination->EndMailbox(!group.stopped); problem) {
+                Problem(CouldNotWrite(group.folder, problem));
             }
-            timesNotSet += output->TimesNotSet();
-            for (const AttachmentFailure& failure : output->AttachmentFailures()) {
+            const DestinationNotes& ended = destination->Notes();
+            timesNotSet += ended.timesNotSet;
+            for (const AttachmentFailure& failure : ended.attachmentFailures) {
                 Problem(group.folder + "/" + failure.file + ": could not be written: " + FileErrorText(failure.error));
             }
-            if (!output->AttachmentsLimited().empty()) {
+            if (!ended.attachmentsLimited.empty()) {
                 std::string names;
-                for (const std::string& file : output->AttachmentsLimited()) {
+                for (const std::string& file : ended.attachmentsLimited) {
                     names += (names.empty() ? "" : ", ") + group.folder + "/" + file;
                 }
                 notes.push_back(AttachmentsLimitedText(names));
             }
-            RunManifest manifest { request_.image, NowUtc(), {}, output->Attachments() };
-            output->AddTo(&manifest);
-            manifest.attachmentsNotAllRead = output->AttachmentsLimited();
-            output.reset(); // the group's files are closed before its record tells of them
-            if (!WriteManifest(PlatformFiles(), group.folder, manifest, &error)) {
-                Problem(group.folder + "/" + kManifestName + ": could not be written: " + FileErrorText(error));
+            if (DestinationProblem problem = destination->Finish(); problem) {
+                Problem(CouldNotWrite(group.folder, problem));
             }
         }
         void Progress(uint64_t done, uint64_t total) override
@@ -129,7 +162,8 @@ namespace {
         const CarveRequest& request_;
         const CliOptions& options_;
         std::vector<std::string> earlier_;
-        std::unique_ptr<MailboxOutput> group_;
+        std::unique_ptr<FolderDestination> group_;
+        std::unique_ptr<RefusedSink> refused_;
     };
 
     std::string ImageName(const std::string& image)

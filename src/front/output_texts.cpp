@@ -17,6 +17,8 @@ namespace {
         case KeptReason::NotTheFile:
             return several ? "they are not the files that run made (a link, a read-only file, or another file)"
                            : "it is not the file that run made (a link, a read-only file, or another file)";
+        case KeptReason::RemovalFailed:
+            return several ? "they could not be removed" : "it could not be removed";
         case KeptReason::HoldsOthers:
             break;
         }
@@ -37,23 +39,30 @@ std::string RecordProblem(const EarlierRun& earlier)
         + ", not a record of this program; nothing is written there";
 }
 
-std::string PrepareRunFolder(FileApi& files, const std::string& folder, EarlierRun* earlier)
+std::string WindowFolderText(const DestinationProblem& problem, const std::string& name)
 {
-    std::string name = Utf8FromPath(PathFromUtf8(folder).filename());
-    FileError error = FileError::None;
-    bool made = files.MakeFolder(folder, &error);
-    // A link under the folder's name is never followed: it may lead out of the mailbox's folder.
-    EntryKind there = files.Inspect(folder).kind;
-    if (there != EntryKind::Folder) {
+    switch (problem.fault) {
+    case DestinationFault::None:
+        return {};
+    case DestinationFault::FolderUnusable:
+        // A link under the folder's name is in the way like a file: it is never followed.
         return "The folder " + name + " could not be made: "
-            + (there != EntryKind::Missing ? std::string("a file of that name is in the way.")
-                                           : FileErrorText(made ? FileError::NotFound : error) + ".");
-    }
-    *earlier = FindEarlierRun(files, folder);
-    if (earlier->recordInTheWay != FileError::None) {
+            + (problem.error == FileError::Exists || problem.error == FileError::IsLink
+                    ? std::string("a file of that name is in the way.")
+                    : FileErrorText(problem.error) + ".");
+    case DestinationFault::RecordInTheWay:
+    case DestinationFault::RecordUnreadable:
         return "The folder " + name + " holds " + kManifestName + ", which is not a file of this program.";
+    case DestinationFault::WriteFailed:
+        if (problem.name == kManifestName) {
+            return "The record of this run, " + std::string(kManifestName)
+                + ", could not be written: " + FileErrorText(problem.error) + ".";
+        }
+        break;
+    default:
+        break;
     }
-    return {};
+    return "The folder " + name + " was not used: " + RefusalText(problem, name) + ".";
 }
 
 std::vector<std::string> KeptTexts(const std::string& folder, const std::vector<KeptFile>& kept, size_t shown)
@@ -65,7 +74,8 @@ std::vector<std::string> KeptTexts(const std::string& folder, const std::vector<
                 + " of an earlier run was left as it is: " + ReasonText(file.reason, false));
         }
     }
-    for (KeptReason reason : { KeptReason::NotAName, KeptReason::NoIdentity, KeptReason::NotTheFile }) {
+    for (KeptReason reason :
+        { KeptReason::NotAName, KeptReason::NoIdentity, KeptReason::NotTheFile, KeptReason::RemovalFailed }) {
         std::vector<std::string> names;
         for (const KeptFile& file : kept) {
             if (file.reason == reason) {

@@ -12,9 +12,8 @@ namespace vantrel {
 // What stands in the way of the record in `folder`, in a sentence; empty when nothing does.
 std::string RecordProblem(const EarlierRun& earlier);
 
-// Makes `folder` when it is missing and tells what an earlier run left in it, which the new
-// run replaces in place. Empty when that worked, else what went wrong, in a sentence.
-std::string PrepareRunFolder(FileApi& files, const std::string& folder, EarlierRun* earlier);
+// Why the window's folder `name` could not take its run, or its record, in the window's sentence.
+std::string WindowFolderText(const DestinationProblem& problem, const std::string& name);
 
 // What `kept` holds, in sentences: one for each attachments' folder left whole, one for each
 // other reason, naming at most `shown` files; `folder` as it is shown before each name.

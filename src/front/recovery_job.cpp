@@ -62,8 +62,13 @@ namespace {
 
         bool PhaseBegins(Phase phase, const RunCounts& counts) override
         {
-            if (phase == Phase::Scanning && destination_ != nullptr) {
-                result_.refused = destination_->Prepare(request_.mailbox, request_.rule);
+            if (PrepareNow(phase, counts)) {
+                if (request_.untilWriting) {
+                    result_.refused = destination_->Check(request_.mailbox, request_.rule);
+                }
+                if (!result_.refused) {
+                    result_.refused = destination_->Prepare(request_.mailbox, request_.rule);
+                }
                 result_.prepared = !result_.refused;
                 if (result_.refused) {
                     stop_.request_stop();
@@ -82,6 +87,17 @@ namespace {
         void SetProgressPos(int pos) override { observer_.SetProgressPos(pos); }
 
     private:
+        bool PrepareNow(Phase phase, const RunCounts& counts) const
+        {
+            if (destination_ == nullptr) {
+                return false;
+            }
+            if (request_.untilWriting) {
+                return phase == Phase::Recovering && counts.headCount != 0;
+            }
+            return phase == Phase::Scanning;
+        }
+
         const JobRequest& request_;
         IDestination* destination_;
         JobObserver& observer_;
@@ -102,7 +118,7 @@ JobResult RecoveryJob::Run(
 {
     JobResult result;
     IDestination* writing = request.write ? destination : nullptr;
-    if (writing != nullptr) {
+    if (writing != nullptr && !request.untilWriting) {
         result.refused = writing->Check(request.mailbox, request.rule);
         if (result.refused) {
             return result;
@@ -119,10 +135,10 @@ JobResult RecoveryJob::Run(
     RunRequest run { request.mailbox.path, {}, request.write, request.requireSignature, request.loops };
     RecoveryRun recovery(files_, create_);
     result.run = recovery.Run(run, steps, prepared ? static_cast<MessageSink&>(*prepared) : none, own.get_token());
-    if (!result.prepared) {
+    if (!result.prepared || (request.endAtStop && stop.stop_requested())) {
         return result;
     }
-    result.unfinished = writing->EndMailbox();
+    result.unfinished = writing->EndMailbox(result.run.status == RunStatus::Finished);
     result.unrecorded = writing->Finish();
     return result;
 }

@@ -24,6 +24,12 @@ struct JobRequest {
     bool write = true; // false: scan and analyse only, and touch no destination
     bool requireSignature = true;
     bool loops = false;
+    // True: the destination is checked and prepared only when the first message is about to be
+    // written, so that a mailbox that is refused, or holds none, leaves nothing (the window).
+    bool untilWriting = false;
+    // True: a stop that the caller asks for ends the job at once, and nothing more is written,
+    // not even the record (the window closing); else the mailbox is ended and recorded.
+    bool endAtStop = false;
 };
 
 struct JobResult {

@@ -89,8 +89,9 @@ public:
     virtual MessageSink& Sink() = 0;
     // Notes a message that has just ended; what the writer knows of it, or null.
     virtual const MessageRecord* MessageEnded(const MessageReport& message) = 0;
-    // Closes what holds the current mailbox (an mbox, an index, a server folder).
-    virtual DestinationProblem EndMailbox() = 0;
+    // Closes what holds the current mailbox (an mbox, an index, a server folder); `whole` when
+    // its run went to the end, neither stopped nor cut by a failure.
+    virtual DestinationProblem EndMailbox(bool whole) = 0;
     // Records the run so far, whole or not at all; may be called after each mailbox.
     virtual DestinationProblem Finish() = 0;
 

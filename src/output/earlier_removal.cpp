@@ -129,17 +129,15 @@ std::vector<std::string> LeftOver(const EarlierRun& earlier, const std::vector<s
 }
 
 void RemoveFiles(FileApi& files, const std::string& folder, const EarlierRun& earlier,
-    const std::vector<std::string>& names, const std::string& mailbox, const std::stop_token& stop,
-    std::vector<std::string>* kept)
+    const std::vector<std::string>& names, const std::string& mailbox, std::vector<KeptFile>* kept)
 {
     for (const std::string& name : names) {
         KeptReason why = KeptReason::NotAName;
-        std::optional<bool> gone;
-        if (!stop.stop_requested()) {
-            gone = RemoveListed(files, folder, earlier.manifest, name, mailbox, &why);
-        }
-        if (!gone || !*gone) {
-            kept->push_back(name);
+        std::optional<bool> gone = RemoveListed(files, folder, earlier.manifest, name, mailbox, &why);
+        if (!gone) {
+            kept->push_back({ name, KeptReason::RemovalFailed });
+        } else if (!*gone) {
+            kept->push_back({ name, why });
         }
     }
 }

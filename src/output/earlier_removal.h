@@ -3,7 +3,6 @@
 #include "output/output_folder.h"
 
 #include <cstdint>
-#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@ enum class KeptReason : uint8_t {
     NoIdentity, // the record, of an older version, does not say which file its run made
     NotTheFile, // what stands there is not the file that run made: a link, a read-only file, another
     HoldsOthers, // an attachments' folder that holds anything its record does not list, or no folder
+    RemovalFailed, // the file system refused its removal
 };
 
 struct KeptFile {
@@ -36,11 +36,10 @@ bool RemoveEarlierRun(FileApi& files, const std::string& folder, const EarlierRu
 // its record lists under names the run gives.
 std::vector<std::string> LeftOver(const EarlierRun& earlier, const std::vector<std::string>& written);
 
-// Removes `names`, files of the earlier run, from `folder` as RemoveEarlierRun does, until a
-// stop; `kept` gets each name that stays.
+// Removes `names`, files of the earlier run, from `folder` as RemoveEarlierRun does; `kept`
+// gets each name that stays, and why.
 void RemoveFiles(FileApi& files, const std::string& folder, const EarlierRun& earlier,
-    const std::vector<std::string>& names, const std::string& mailbox, const std::stop_token& stop,
-    std::vector<std::string>* kept);
+    const std::vector<std::string>& names, const std::string& mailbox, std::vector<KeptFile>* kept);
 
 // Lists `names`, files of the earlier run that stay, in `manifest` too, with the identities
 // that the earlier record keeps for them, so that a later run may still remove them.

@@ -99,6 +99,8 @@ DestinationProblem FolderDestination::Prepare(const MailboxEntry& mailbox, Earli
         }
     }
     begun_ = true;
+    rule_ = rule;
+    mailboxPath_ = mailbox.path;
     bool replace = rule == EarlierRule::RemoveFirst || rule == EarlierRule::ReplaceInPlace;
     OutputPlan plan { folder_, mailbox.stem, form_.format, form_.names, form_.times, form_.index, replace,
         form_.attachments };
@@ -116,7 +118,7 @@ const MessageRecord* FolderDestination::MessageEnded(const MessageReport& messag
     return record;
 }
 
-DestinationProblem FolderDestination::EndMailbox()
+DestinationProblem FolderDestination::EndMailbox(bool whole)
 {
     DestinationProblem problem;
     if (FileError error = FileError::None; !output_->Finish(&error)) {
@@ -132,7 +134,27 @@ DestinationProblem FolderDestination::EndMailbox()
     Append(&manifest_.attachments, notes_.attachments);
     Append(&manifest_.attachmentsNotAllRead, notes_.attachmentsLimited);
     Append(&manifest_.cut, notes_.cut);
+    if (rule_ == EarlierRule::ReplaceInPlace) {
+        EndEarlierRun(whole);
+    }
     return problem;
+}
+
+void FolderDestination::EndEarlierRun(bool whole)
+{
+    std::vector<std::string> left = LeftOver(earlier_, manifest_.files);
+    if (!whole) {
+        KeepInRecord(earlier_, left, &manifest_); // a stopped run leaves no fewer messages than before
+        return;
+    }
+    std::vector<KeptFile> kept;
+    RemoveFiles(files_, folder_, earlier_, left, mailboxPath_, &kept);
+    std::vector<std::string> names;
+    for (const KeptFile& file : kept) {
+        names.push_back(file.name);
+    }
+    KeepInRecord(earlier_, names, &manifest_);
+    Append(&notes_.kept, kept);
 }
 
 DestinationProblem FolderDestination::Finish()

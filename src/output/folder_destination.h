@@ -29,7 +29,7 @@ public:
     DestinationProblem Prepare(const MailboxEntry& mailbox, EarlierRule rule) override;
     MessageSink& Sink() override { return output_->Sink(); }
     const MessageRecord* MessageEnded(const MessageReport& message) override;
-    DestinationProblem EndMailbox() override;
+    DestinationProblem EndMailbox(bool whole) override;
     DestinationProblem Finish() override;
     const DestinationNotes& Notes() const override { return notes_; }
 
@@ -37,11 +37,16 @@ private:
     // The fixed names this form writes for `mailbox`: the record, the index, an mbox.
     std::vector<std::string> FixedNames(const MailboxEntry& mailbox) const;
     DestinationProblem CheckEarlierRun(const MailboxEntry& mailbox, EarlierRule rule);
+    // ReplaceInPlace: what the earlier run's record lists and this run did not write again goes
+    // once the run is whole; whatever stays is listed in the new record.
+    void EndEarlierRun(bool whole);
 
     FileApi& files_;
     std::string folder_;
     FolderForm form_;
     bool begun_ = false; // an earlier run is looked for only before the first mailbox
+    EarlierRule rule_ = EarlierRule::Refuse;
+    std::string mailboxPath_; // the current mailbox, never removed
     EarlierRun earlier_;
     RunManifest manifest_;
     std::unique_ptr<MailboxOutput> output_;

@@ -159,7 +159,7 @@ const MessageRecord* ImapDestination::MessageEnded(const MessageReport& message)
     return &lastRecord_;
 }
 
-DestinationProblem ImapDestination::EndMailbox()
+DestinationProblem ImapDestination::EndMailbox(bool /*whole*/)
 {
     if (uploader_ == nullptr) {
         return {};

@@ -34,7 +34,7 @@ public:
     DestinationProblem Prepare(const MailboxEntry& mailbox, EarlierRule rule) override;
     MessageSink& Sink() override;
     const MessageRecord* MessageEnded(const MessageReport& message) override;
-    DestinationProblem EndMailbox() override;
+    DestinationProblem EndMailbox(bool whole) override;
     DestinationProblem Finish() override { return {}; }
     const DestinationNotes& Notes() const override { return notes_; }
 

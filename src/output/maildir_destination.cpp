@@ -179,7 +179,7 @@ const MessageRecord* MaildirDestination::MessageEnded(const MessageReport& messa
     return &record;
 }
 
-DestinationProblem MaildirDestination::EndMailbox()
+DestinationProblem MaildirDestination::EndMailbox(bool /*whole*/)
 {
     notes_.timesNotSet = sink_->TimesNotSet();
     return {};

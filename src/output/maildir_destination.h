@@ -23,7 +23,7 @@ public:
     DestinationProblem Prepare(const MailboxEntry& mailbox, EarlierRule rule) override;
     MessageSink& Sink() override { return *sink_; }
     const MessageRecord* MessageEnded(const MessageReport& message) override;
-    DestinationProblem EndMailbox() override;
+    DestinationProblem EndMailbox(bool whole) override;
     DestinationProblem Finish() override;
     const DestinationNotes& Notes() const override { return notes_; }
 

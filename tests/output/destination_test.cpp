@@ -205,6 +205,81 @@ namespace {
         EXPECT_EQ(Text(files_.Find("out/mail_0.eml")), kMessageA);
     }
 
+    struct InPlaceCase {
+        std::string name;
+        bool stopped; // the second run stops after its first message
+        std::vector<std::string> after; // what the folder holds then
+    };
+
+    class ReplacedInPlace : public Destinations, public ::testing::WithParamInterface<InPlaceCase> { };
+
+    // An earlier run of three messages, the user's own mail_9.eml, then a run of two: the names
+    // written again are replaced; the earlier run's third goes only once the run is whole, and
+    // stays in the new record while it does not; the user's file is never touched.
+    TEST_P(ReplacedInPlace, RemovesTheEarlierRunsOthersOnlyWhenWhole)
+    {
+        files_.AddFile(kBox, MailboxOf({ kMessageB, kMessageB, kMessageB }).Bytes());
+        {
+            FolderDestination first(files_, "out", FolderForm {});
+            ASSERT_FALSE(Run(first, EarlierRule::ReplaceInPlace).refused);
+        }
+        files_.AddFile("out/mail_9.eml", { 'm', 'i', 'n', 'e' });
+        files_.AddFile(kBox, MailboxOf({ kMessageA, kMessageA }).Bytes());
+        std::stop_source stop;
+        log_.stopAfterFirst = GetParam().stopped ? &stop : nullptr;
+        FolderDestination again(files_, "out", FolderForm {});
+        JobResult result = Run(again, EarlierRule::ReplaceInPlace, stop.get_token());
+        ASSERT_FALSE(result.refused);
+        EXPECT_FALSE(result.unrecorded);
+        EXPECT_EQ(NamesIn(files_, "out"), GetParam().after);
+        EXPECT_EQ(Text(files_.Find("out/mail_0.eml")), kMessageA);
+        EXPECT_EQ(Text(files_.Find("out/mail_9.eml")), "mine");
+        nlohmann::json listed = Record(files_, "out")["files"];
+        std::vector<std::string> ours = GetParam().after;
+        std::erase(ours, "mail_9.eml");
+        std::erase(ours, "vantrel-run.json");
+        EXPECT_EQ(listed.get<std::vector<std::string>>(), ours);
+        EXPECT_TRUE(again.Notes().kept.empty());
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Runs, ReplacedInPlace,
+        ::testing::Values(
+            InPlaceCase { "Whole", false, { "mail_0.eml", "mail_1.eml", "mail_9.eml", "vantrel-run.json" } },
+            InPlaceCase {
+                "Stopped", true, { "mail_0.eml", "mail_1.eml", "mail_2.eml", "mail_9.eml", "vantrel-run.json" } }),
+        CaseName());
+
+    // Checked and prepared only when a message is to be written: a mailbox that holds none
+    // leaves no folder, even where one would be refused.
+    TEST_F(Destinations, UntilWritingAMailboxWithoutMessagesLeavesNothing)
+    {
+        files_.AddFile(kBox, MailboxOf({}).Bytes());
+        FolderDestination folder(files_, "out", FolderForm {});
+        JobRequest request { MailboxEntry { kBox, "box", "", "" }, EarlierRule::ReplaceInPlace };
+        request.untilWriting = true;
+        JobResult result = RecoveryJob(files_).Run(request, &folder, log_, {});
+        EXPECT_EQ(result.run.status, RunStatus::Finished);
+        EXPECT_FALSE(result.prepared);
+        EXPECT_FALSE(result.refused);
+        EXPECT_EQ(files_.Paths(), std::vector<std::string> { kBox });
+        EXPECT_EQ(log_.phases, 4);
+    }
+
+    // The window closing: the message being written ends, and nothing is written after it.
+    TEST_F(Destinations, EndAtStopWritesNothingMoreNotEvenTheRecord)
+    {
+        files_.AddFile(kBox, MailboxOf({ kMessageA, kMessageB }).Bytes());
+        FolderDestination folder(files_, "out", FolderForm {});
+        JobRequest request { MailboxEntry { kBox, "box", "", "" }, EarlierRule::ReplaceInPlace };
+        request.endAtStop = true;
+        std::stop_source stop;
+        log_.stopAfterFirst = &stop;
+        JobResult result = RecoveryJob(files_).Run(request, &folder, log_, stop.get_token());
+        EXPECT_EQ(result.run.status, RunStatus::Stopped);
+        EXPECT_EQ(NamesIn(files_, "out"), std::vector<std::string> { "mail_0.eml" });
+        EXPECT_EQ(files_.OpenCount(), 0u);
+    }
+
     struct SubfolderCase {
         std::string name;
         std::string place;

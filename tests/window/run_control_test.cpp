@@ -83,6 +83,15 @@ namespace {
             }
         }
 
+        // One whole run of `box` on `files`, as the window starts it.
+        void RunOn(MemoryFiles& files, const std::string& box)
+        {
+            TRunSeams seams;
+            seams.files = &files;
+            ASSERT_TRUE(control_.Start(box, seams));
+            RunToTheEnd();
+        }
+
         TempFolder folder_;
         WaitingHost host_;
         RunView view_;
@@ -192,6 +201,13 @@ namespace {
         return mailbox;
     }
 
+    MailboxBuilder OneMessage()
+    {
+        MailboxBuilder mailbox(0x10000);
+        mailbox.Chain({ 0x1000 }, MessageText(50, 7));
+        return mailbox;
+    }
+
     // Recovering a mailbox again replaces the earlier files in place: a close halfway leaves
     // every message there, each either as before or as new, all of them in the record.
     TEST_F(RunControlTest, ARunAgainStoppedHalfwayLeavesNoMessageLessThanBefore)
@@ -280,70 +296,91 @@ namespace {
         EXPECT_EQ(ReadFile(folder_ / "Inbox" / "mail_12.eml"), "mine");
     }
 
+    // A run of ten messages, on the memory file system, into the folder beside the mailbox.
+    class InMemoryRun : public RunControlTest {
+    protected:
+        InMemoryRun() { files_.AddFile(box_, TenMessages(1).Bytes()); }
+
+        // What the file holds, or "<missing>".
+        std::string Held(const std::string& path) const
+        {
+            const std::vector<unsigned char>* bytes = files_.Find(path);
+            return bytes == nullptr ? std::string("<missing>") : std::string(bytes->begin(), bytes->end());
+        }
+
+        // The window's last line: before it come only the idle state and the release.
+        std::string LastLine() const
+        {
+            return view_.seen.size() < 3 ? std::string("<none>") : view_.seen[view_.seen.size() - 3];
+        }
+
+        MemoryFiles files_;
+        const std::string box_ = "box/Inbox.dbx";
+        const std::string out_ = FolderBeside(box_); // with the platform's separator
+    };
+
+    // With no record in the folder, nothing there is an earlier run's: a name that the run writes
+    // is replaced, as the window does, and a file under any other name stays as the user left it.
+    TEST_F(InMemoryRun, WithoutARecordOnlyTheNamesItWritesAreReplaced)
+    {
+        files_.AddFile(JoinPath(out_, "mail_5.eml"), { 'f', 'i', 'v', 'e' });
+        files_.AddFile(JoinPath(out_, "mail_99.eml"), { 'm', 'i', 'n', 'e' });
+        RunOn(files_, box_);
+        EXPECT_EQ(Held(JoinPath(out_, "mail_5.eml")), MessageText(105, 105));
+        EXPECT_EQ(Held(JoinPath(out_, "mail_99.eml")), "mine")
+            << "a file that no run of this mailbox writes was removed";
+        EXPECT_EQ(files_.Paths().size(), 13u); // the mailbox, ten messages, mail_99.eml, the record
+        EXPECT_NE(LastLine().find("10 messages from 10 has been successfully recovered"), std::string::npos)
+            << LastLine();
+    }
+
+    // After that run, a run again removes the messages its record lists and no others.
+    TEST_F(InMemoryRun, AfterARunWithoutARecordTheUsersFilesStillStay)
+    {
+        files_.AddFile(JoinPath(out_, "mail_99.eml"), { 'm', 'i', 'n', 'e' });
+        RunOn(files_, box_);
+        files_.AddFile(box_, OneMessage().Bytes());
+        RunOn(files_, box_);
+        std::vector<std::string> expected
+            = { box_, JoinPath(out_, "mail_0.eml"), JoinPath(out_, "mail_99.eml"), JoinPath(out_, "vantrel-run.json") };
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(files_.Paths(), expected);
+    }
+
     // As under Wine, where a link looks like a plain file: one under a name that the run
     // writes is replaced, and one under a name of the earlier run's is left; what each leads
     // to keeps its bytes.
-    TEST_F(RunControlTest, LinksThatLookLikeFilesNeverChangeWhatTheyLeadTo)
+    TEST_F(InMemoryRun, LinksThatLookLikeFilesNeverChangeWhatTheyLeadTo)
     {
-        MemoryFiles files;
-        const std::string box = "box/Inbox.dbx";
-        const std::string folder = FolderBeside(box);
-        files.AddFile(box, TenMessages(1).Bytes());
-        TRunSeams seams;
-        seams.files = &files;
-        ASSERT_TRUE(control_.Start(box, seams));
-        RunToTheEnd();
-        files.AddFile("home/mine.txt", { 'm', 'i', 'n', 'e' });
-        files.AddLink(JoinPath(folder, "mail_0.eml"), "home/mine.txt", LinkShows::AsItsTarget);
-        files.AddLink(JoinPath(folder, "mail_9.eml"), "home/mine.txt", LinkShows::AsItsTarget);
-        MailboxBuilder fewer(0x10000);
-        fewer.Chain({ 0x1000 }, MessageText(50, 7));
-        files.AddFile(box, fewer.Bytes());
-        ASSERT_TRUE(control_.Start(box, seams));
-        RunToTheEnd();
-        const std::vector<unsigned char>* mine = files.Find("home/mine.txt");
-        ASSERT_NE(mine, nullptr);
-        EXPECT_EQ(std::string(mine->begin(), mine->end()), "mine");
-        const std::vector<unsigned char>* message = files.Find(JoinPath(folder, "mail_0.eml"));
-        ASSERT_NE(message, nullptr);
-        EXPECT_EQ(std::string(message->begin(), message->end()), MessageText(50, 7));
-        ASSERT_GE(view_.seen.size(), 3u);
-        EXPECT_NE(view_.seen[view_.seen.size() - 3].find("1 file of the earlier run was left where it is."),
-            std::string::npos)
-            << view_.seen[view_.seen.size() - 3];
+        RunOn(files_, box_);
+        files_.AddFile("home/mine.txt", { 'm', 'i', 'n', 'e' });
+        files_.AddLink(JoinPath(out_, "mail_0.eml"), "home/mine.txt", LinkShows::AsItsTarget);
+        files_.AddLink(JoinPath(out_, "mail_9.eml"), "home/mine.txt", LinkShows::AsItsTarget);
+        files_.AddFile(box_, OneMessage().Bytes());
+        RunOn(files_, box_);
+        EXPECT_EQ(Held("home/mine.txt"), "mine");
+        EXPECT_EQ(Held(JoinPath(out_, "mail_0.eml")), MessageText(50, 7));
+        EXPECT_NE(LastLine().find("1 file of the earlier run was left where it is."), std::string::npos) << LastLine();
     }
 
     // Every step on the folder goes through the file layer, so each can fail. An earlier
     // file that cannot be removed stays in the record, for the next run to replace.
-    TEST_F(RunControlTest, AnEarlierFileThatCannotBeRemovedStaysInTheRecord)
+    TEST_F(InMemoryRun, AnEarlierFileThatCannotBeRemovedStaysInTheRecord)
     {
-        MemoryFiles files;
-        const std::string box = "box/Inbox.dbx";
-        const std::string folder = FolderBeside(box); // with the platform's separator
-        files.AddFile(box, TenMessages(1).Bytes());
-        TRunSeams seams;
-        seams.files = &files;
-        ASSERT_TRUE(control_.Start(box, seams));
-        RunToTheEnd();
-        ASSERT_NE(files.Find(JoinPath(folder, "mail_9.eml")), nullptr);
-        MailboxBuilder fewer(0x10000);
-        fewer.Chain({ 0x1000 }, MessageText(50, 7));
-        files.AddFile(box, fewer.Bytes());
-        files.faults.failRemove = { JoinPath(folder, "mail_4.eml") };
+        RunOn(files_, box_);
+        ASSERT_NE(files_.Find(JoinPath(out_, "mail_9.eml")), nullptr);
+        files_.AddFile(box_, OneMessage().Bytes());
+        files_.faults.failRemove = { JoinPath(out_, "mail_4.eml") };
         view_.seen.clear();
-        ASSERT_TRUE(control_.Start(box, seams));
-        RunToTheEnd();
-        std::vector<std::string> expected = { box, JoinPath(folder, "mail_0.eml"), JoinPath(folder, "mail_4.eml"),
-            JoinPath(folder, "vantrel-run.json") };
+        RunOn(files_, box_);
+        std::vector<std::string> expected
+            = { box_, JoinPath(out_, "mail_0.eml"), JoinPath(out_, "mail_4.eml"), JoinPath(out_, "vantrel-run.json") };
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(files.Paths(), expected);
-        const std::vector<unsigned char>& record = *files.Find(JoinPath(folder, "vantrel-run.json"));
-        std::string text(record.begin(), record.end());
+        EXPECT_EQ(files_.Paths(), expected);
+        std::string text = Held(JoinPath(out_, "vantrel-run.json"));
         EXPECT_NE(text.find("\"mail_0.eml\""), std::string::npos) << text;
         EXPECT_NE(text.find("\"mail_4.eml\""), std::string::npos) << text;
-        ASSERT_GE(view_.seen.size(), 3u);
-        EXPECT_NE(view_.seen[view_.seen.size() - 3].find("1 messages from 1"), std::string::npos)
-            << view_.seen[view_.seen.size() - 3];
+        EXPECT_NE(LastLine().find("1 messages from 1"), std::string::npos) << LastLine();
     }
 
     struct InTheWayCase {
