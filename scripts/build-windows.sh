@@ -12,7 +12,11 @@ cmake -S . -B build/windows/host -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_B
 ninja -C build/windows/host -j2 vantrel_draw_pictures
 QT_QPA_PLATFORM=offscreen build/windows/host/src/app/vantrel_draw_pictures build/windows/pictures
 
+# libcurl for the upload to an account, built once from Debian's source package and kept.
+curl_prefix="$(scripts/build-curl-windows.sh)"
+
 cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DVANTREL_BUILD_APP=ON -DVANTREL_WERROR=ON -DVANTREL_BUILD_TESTS=ON \
+  -DVANTREL_CURL_PREFIX="$curl_prefix" \
   -DVANTREL_PICTURES_DIR="$PWD/build/windows/pictures" >/dev/null
 ninja -C build/windows -j2 "$@"

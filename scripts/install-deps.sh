@@ -14,13 +14,14 @@ if [ "${1:-}" = "--deb" ]; then
   packages+=(dpkg-dev)
 elif [ "${1:-}" != "--run" ]; then
   # The tests, the sanitizers and fuzzers, the window under Xvfb, the benchmarks, the Windows
-  # build under Wine with its installer, and the mail client that reads the output.
+  # build under Wine with its installer (and libcurl built for it from source), and the mail
+  # client that reads the output.
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev clang-format
     xvfb xauth x11-apps x11-utils imagemagick xdotool openbox dbus dbus-bin at-spi2-core python3-pyatspi
     hyperfine time valgrind
-    g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine64 wine nsis icoutils zip
+    g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine64 wine nsis icoutils zip make xz-utils
     dovecot-core dovecot-imapd isync openssl pst-utils pff-tools
     dpkg-dev lintian desktop-file-utils appstream shared-mime-info man-db msitools wixl
   )

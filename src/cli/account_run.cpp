@@ -7,22 +7,35 @@
 #include "imap/state_folder.h"
 #include "output/imap_destination.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <fstream>
 
 namespace vantrel {
 namespace {
 
     constexpr const char* kPasswordVariable = "VANTREL_IMAP_PASSWORD";
 
-    // The first line of `path`, without its line end; a reason in words when there is none.
+    // The first line of `path`, without its line end; a reason in words when there is none. Read
+    // through the file layer, so that a name in any script opens on every system.
     std::string FirstLine(const std::string& path, const char* what, std::string* line)
     {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
+        constexpr uint32_t kMostRead = 64 * 1024;
+        FileApi& files = PlatformFiles();
+        uint64_t size = 0;
+        FileError error = FileError::None;
+        const FileHandle file = files.OpenShared(path, &size, &error);
+        if (file == kInvalidHandle) {
             return std::string(what) + " " + path + " cannot be read";
         }
-        std::getline(in, *line);
+        std::string text(static_cast<size_t>(std::min<uint64_t>(size, kMostRead)), '\0');
+        uint32_t got = 0;
+        const bool read = text.empty() || files.ReadAt(file, 0, text.data(), static_cast<uint32_t>(text.size()), &got);
+        files.Close(file);
+        if (!read) {
+            return std::string(what) + " " + path + " cannot be read";
+        }
+        text.resize(got);
+        *line = text.substr(0, text.find('\n'));
         if (!line->empty() && line->back() == '\r') {
             line->pop_back();
         }
@@ -71,6 +84,11 @@ namespace {
     }
 
 } // namespace
+
+bool ImapOffered()
+{
+    return true;
+}
 
 std::string AccountLabel(const CliOptions& options)
 {

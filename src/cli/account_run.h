@@ -12,6 +12,9 @@ namespace vantrel {
 class RunReport;
 struct JobResult;
 
+// Whether this build uploads to an IMAP account (it needs libcurl built for its system).
+bool ImapOffered();
+
 // The account that --imap names, as reports show it, without any secret.
 std::string AccountLabel(const CliOptions& options);
 

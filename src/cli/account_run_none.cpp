@@ -5,6 +5,11 @@
 namespace vantrel {
 
 // This build has no upload: the command line refuses --imap before any mailbox is read.
+bool ImapOffered()
+{
+    return false;
+}
+
 std::string AccountLabel(const CliOptions& options)
 {
     return options.imapUrl;

@@ -50,9 +50,6 @@ std::string AbsolutePath(const std::string& path);
 // Whether this system takes Maildir's names, which need ':'.
 bool MaildirOffered();
 
-// Whether this build uploads to an IMAP account.
-bool ImapOffered();
-
 // Asks on standard error and reads one line from the terminal on standard input without
 // showing it; false, with the reason, when standard input is no terminal or a stop came.
 bool ReadHiddenLine(const std::string& prompt, std::string* line, std::string* problem);

@@ -117,11 +117,6 @@ bool MaildirOffered()
     return true;
 }
 
-bool ImapOffered()
-{
-    return true;
-}
-
 namespace {
 
     // Reads up to the end of the line, waking now and then to see whether a stop came.

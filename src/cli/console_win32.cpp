@@ -168,12 +168,6 @@ bool MaildirOffered()
     return false;
 }
 
-// The upload waits for libcurl built for this system.
-bool ImapOffered()
-{
-    return false;
-}
-
 bool ReadHiddenLine(const std::string& prompt, std::string* line, std::string* problem)
 {
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);

@@ -163,7 +163,8 @@ void RefuseImapCombinations(const vantrel::CliOptions& options)
 {
     bool imap = !options.imapUrl.empty();
     if (imap && !vantrel::ImapOffered()) {
-        throw CLI::ValidationError("--imap", "uploads are not offered on Windows yet; recover to files instead");
+        throw CLI::ValidationError("--imap",
+            "this build has no upload to an account (it was built without libcurl); recover to files instead");
     }
     bool imapOnly = !options.imapUser.empty() || !options.passwordFile.empty() || !options.tokenFile.empty()
         || !options.caFile.empty() || options.allowPlaintext || options.imapSeen || options.imapSkipIncomplete;

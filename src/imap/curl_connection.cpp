@@ -121,8 +121,9 @@ ImapError CurlConnection::Configure(const ImapAccount& account, const ImapLogin&
         && curl_easy_setopt(curl, CURLOPT_USE_SSL, login.allowPlaintext ? CURLUSESSL_NONE : CURLUSESSL_ALL) == CURLE_OK;
     if (set && !login.caFile.empty()) {
         // The file replaces the system's authorities for this server.
-        set = curl_easy_setopt(curl, CURLOPT_CAINFO, login.caFile.c_str()) == CURLE_OK
-            && curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr) == CURLE_OK;
+        set = curl_easy_setopt(curl, CURLOPT_CAINFO, login.caFile.c_str()) == CURLE_OK;
+        // A TLS library without a folder of authorities (Windows' own) has none to clear.
+        (void)curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
     }
     if (set && !login.bearerToken.empty()) {
         const std::string options
