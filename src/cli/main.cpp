@@ -73,7 +73,8 @@ void AddOutputOptions(CLI::App& app, vantrel::CliOptions& options)
     AddChoice(app, "--format",
         "eml: one file per message; mbox: one <mailbox name>.mbox per mailbox; maildir: a Maildir <mailbox name>/ "
         "with cur, new and tmp per mailbox (not on Windows, whose file names cannot hold Maildir's ':'); pst: one "
-        "Outlook data file <name>.pst per mailbox or folder given, named after it, with a folder per mailbox.",
+        "Outlook data file for the call, <name>.pst named after the mailbox or folder given (after the -o folder "
+        "when several are given), with a folder per mailbox.",
         { { "eml", vantrel::OutputFormat::Eml }, { "mbox", vantrel::OutputFormat::Mbox },
             { "maildir", vantrel::OutputFormat::Maildir }, { "pst", vantrel::OutputFormat::Pst } },
         options.format);
