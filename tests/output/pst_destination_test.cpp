@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 namespace vantrel::testing {
@@ -236,6 +238,40 @@ namespace {
         EXPECT_EQ(checker.NodesOfType(kFolderNode), oneFolder + 1);
         EXPECT_EQ(checker.NodesOfType(kMessageNode), 4u);
         EXPECT_TRUE(IsOwnOutputName("Mail.pst", Record()["mailbox"].get<std::string>()));
+    }
+
+    // The category as the file holds it, in UTF-16LE (the writer does not encode the file).
+    bool HoldsIncompleteCategory(const std::vector<unsigned char>& file)
+    {
+        std::string wide;
+        for (const char* c = pst::kIncompleteCategory; *c != 0; ++c) {
+            wide += *c;
+            wide += '\0';
+        }
+        return std::search(file.begin(), file.end(), wide.begin(), wide.end()) != file.end();
+    }
+
+    // A message whose chain breaks goes in as far as it goes, marked; a whole one is not marked.
+    TEST_F(PstDestinations, AMessageCutByABrokenChainGoesInMarked)
+    {
+        PstDestination whole(files_, "whole", "box");
+        ASSERT_FALSE(Run(whole));
+        ASSERT_FALSE(whole.Close());
+        EXPECT_FALSE(HoldsIncompleteCategory(*files_.Find("whole/box.pst")));
+
+        MailboxBuilder mailbox = MailboxOf({ kMessageA });
+        mailbox.Chunk(5000, 0x7FFFFFF0, "Subject: cut\r\n\r\nthe first part");
+        files_.AddFile("cut.dbx", mailbox.Bytes());
+        log_.reports.clear();
+        PstDestination pst(files_, kOut, "cut");
+        ASSERT_FALSE(Run(pst, EarlierRule::Refuse, "cut.dbx"));
+        ASSERT_FALSE(pst.Close());
+        ASSERT_EQ(log_.reports.size(), 2u);
+        EXPECT_EQ(log_.reports[1].outcome, MessageOutcome::ChainBroken);
+        pst::PstChecker checker = Check("out/cut.pst");
+        EXPECT_TRUE(checker.Problems().empty());
+        EXPECT_EQ(checker.NodesOfType(kMessageNode), 2u);
+        EXPECT_TRUE(HoldsIncompleteCategory(*files_.Find("out/cut.pst")));
     }
 
     TEST(PstFolderNames, FlattenAPlaceIntoTheName)
