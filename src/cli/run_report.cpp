@@ -92,6 +92,7 @@ void RunReport::FileClosed(const std::string& path, const std::string& failure)
 {
     if (failure.empty()) {
         PutPath(json_, "file", path);
+        Line("Written to " + path);
         return;
     }
     json_["fileError"] = failure;
