@@ -45,6 +45,8 @@ namespace {
         bool begun = !destination.Notes().written.empty();
         if (options.format == OutputFormat::Pst && options.imapUrl.empty() && (begun || problem)) {
             report.FileClosed(key, problem ? RefusalText(problem, report.Folder()) : std::string());
+            // What the earlier run's record lists that stayed is known only once the file took its name.
+            report.EarlierKept(destination.Notes().kept, destination.Notes().written);
         } else if (problem) {
             report.OutputFailed(RefusalText(problem, report.Folder()));
         }
