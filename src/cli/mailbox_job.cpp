@@ -9,6 +9,7 @@
 #include "front/run_texts.h"
 #include "output/folder_destination.h"
 #include "output/maildir_destination.h"
+#include "output/pst_destination.h"
 
 namespace vantrel {
 namespace {
@@ -103,16 +104,29 @@ std::string DestinationFolder(const MailboxTarget& target, const CliOptions& opt
     if (!options.imapUrl.empty()) {
         return AccountLabel(options);
     }
+    if (options.format == OutputFormat::Pst) {
+        return options.outputFolder;
+    }
     if (options.format != OutputFormat::Maildir) {
         return target.folder;
     }
     return options.maildirPlus ? options.outputFolder : JoinPath(target.folder, target.stem);
 }
 
-std::unique_ptr<IDestination> DestinationFor(const MailboxTarget& target, const CliOptions& options)
+std::string DestinationKey(const MailboxTarget& target, const CliOptions& options)
+{
+    std::string folder = DestinationFolder(target, options);
+    return options.format == OutputFormat::Pst ? JoinPath(folder, target.file + ".pst") : folder;
+}
+
+std::unique_ptr<IDestination> DestinationFor(
+    const MailboxTarget& target, const CliOptions& options, std::stop_token stop)
 {
     if (!options.imapUrl.empty()) {
         return AccountDestination(options);
+    }
+    if (options.format == OutputFormat::Pst) {
+        return std::make_unique<PstDestination>(PlatformFiles(), options.outputFolder, target.file, std::move(stop));
     }
     if (options.format == OutputFormat::Maildir) {
         return std::make_unique<MaildirDestination>(

@@ -14,11 +14,15 @@ class ProgressBar;
 class RunReport;
 
 // The destination that takes `target`'s messages as `options` ask: its folder of .eml files,
-// the folder its mbox shares with others, its Maildir, or the one Maildir++ root.
-std::unique_ptr<IDestination> DestinationFor(const MailboxTarget& target, const CliOptions& options);
+// the folder its mbox shares with others, its Maildir, the one Maildir++ root, or the .pst its
+// input's mailboxes share, which a `stop` leaves unwritten.
+std::unique_ptr<IDestination> DestinationFor(
+    const MailboxTarget& target, const CliOptions& options, std::stop_token stop = {});
 
-// Where the destination of DestinationFor puts `target`, as the report names it, and the key
-// that mailboxes sharing one destination share.
+// Which mailboxes share one destination: those of one key.
+std::string DestinationKey(const MailboxTarget& target, const CliOptions& options);
+
+// Where the destination of DestinationFor puts `target`, as the report names it.
 std::string DestinationFolder(const MailboxTarget& target, const CliOptions& options);
 
 // Recovers one mailbox into `destination` (null for a dry run): refuses a folder that holds an

@@ -1,5 +1,6 @@
 #include "cli/mailbox_list.h"
 
+#include "cli/console.h"
 #include "engine/file_api.h"
 #include "front/store_files.h"
 #include "mail/file_names.h"
@@ -52,10 +53,11 @@ namespace {
     // replaces it.
     class StemChooser {
     public:
-        StemChooser(bool mbox, bool index, bool account)
+        StemChooser(bool mbox, bool index, bool account, bool pst = false)
             : mbox_(mbox)
             , index_(index)
             , account_(account)
+            , pst_(pst)
         {
         }
 
@@ -75,12 +77,15 @@ namespace {
             if (account_) {
                 return true;
             }
-            if (!mbox_) {
+            if (!mbox_ && !pst_) {
                 return FreeFolder(JoinPath(folder, stem));
             }
             auto [at, added] = earlier_.try_emplace(folder);
             if (added) {
                 at->second = FindEarlierRun(PlatformFiles(), folder);
+            }
+            if (pst_) {
+                return FreeFile(folder, stem + ".pst", at->second);
             }
             return FreeFile(folder, stem + ".mbox", at->second)
                 && (!index_ || FreeFile(folder, stem + ".index.csv", at->second));
@@ -107,9 +112,44 @@ namespace {
         bool mbox_;
         bool index_;
         bool account_; // the names are a server's folders: nothing on this disk takes them
+        bool pst_; // the names are of .pst files
         std::set<std::string> given_;
         std::map<std::string, EarlierRun> earlier_;
     };
+
+    // "Mail" of "Mail/", "/home/me/Mail" of "." there: the name a folder given as input has.
+    std::string InputName(const std::string& input)
+    {
+        std::string path = input;
+        while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) {
+            path.pop_back();
+        }
+        std::string name = path.substr(path.find_last_of("/\\") + 1);
+        return name.empty() || name == "." || name == ".." ? AbsolutePath(path) : path;
+    }
+
+    // One .pst in the -o folder for every mailbox of the call, named after the one mailbox or
+    // folder given (a folder's name as it is, a dot in it kept), or after the -o folder when
+    // several are given. The mailboxes keep their place inside a store for their folder names in
+    // the file, which the destination makes unique.
+    std::vector<MailboxTarget> PstTargets(const std::vector<Found>& found, const CliOptions& options)
+    {
+        bool named = options.mailboxes.size() == 1;
+        const std::string& given = named ? options.mailboxes.front() : options.outputFolder;
+        bool file = named && !found.empty() && found.front().path == given;
+        std::string name = InputName(given);
+        std::string stem
+            = SafeNameText(file ? FileStem(name) : name.substr(name.find_last_of("/\\") + 1), kMaxNameBytes);
+        std::string pst
+            = StemChooser(false, false, false, true).Choose(options.outputFolder, stem.empty() ? "mailbox" : stem);
+        std::vector<MailboxTarget> targets;
+        for (const Found& mailbox : found) {
+            std::string folder
+                = mailbox.place.empty() ? options.outputFolder : JoinPath(options.outputFolder, mailbox.place);
+            targets.push_back({ mailbox.path, folder, Stem(mailbox.path), pst });
+        }
+        return targets;
+    }
 
 } // namespace
 
@@ -135,9 +175,14 @@ MailboxList ListMailboxes(const CliOptions& options)
         found.insert(found.end(), inside.begin(), inside.end());
     }
     bool mbox = options.format == OutputFormat::Mbox;
+    bool pst = options.format == OutputFormat::Pst;
     bool sideBySide = mbox || options.format == OutputFormat::Maildir; // each mailbox one file or one Maildir
     bool subFolders = anyFolder || found.size() > 1 || !options.outputGiven;
     StemChooser stems(mbox, options.index, !options.imapUrl.empty());
+    if (pst) {
+        list.targets = PstTargets(found, options);
+        return list;
+    }
     // Folders are joined with '/', the separator of the message paths, on every platform.
     for (const Found& mailbox : found) {
         if (!options.imapUrl.empty()) { // an account: the place inside the store, and a name unique in it

@@ -72,9 +72,11 @@ void AddOutputOptions(CLI::App& app, vantrel::CliOptions& options)
         options.names);
     AddChoice(app, "--format",
         "eml: one file per message; mbox: one <mailbox name>.mbox per mailbox; maildir: a Maildir <mailbox name>/ "
-        "with cur, new and tmp per mailbox (not on Windows, whose file names cannot hold Maildir's ':').",
+        "with cur, new and tmp per mailbox (not on Windows, whose file names cannot hold Maildir's ':'); pst: one "
+        "Outlook data file for the call, <name>.pst named after the mailbox or folder given (after the -o folder "
+        "when several are given), with a folder per mailbox.",
         { { "eml", vantrel::OutputFormat::Eml }, { "mbox", vantrel::OutputFormat::Mbox },
-            { "maildir", vantrel::OutputFormat::Maildir } },
+            { "maildir", vantrel::OutputFormat::Maildir }, { "pst", vantrel::OutputFormat::Pst } },
         options.format);
     app.add_flag("--maildir-plus", options.maildirPlus,
         "With --format=maildir: one Maildir++ folder (the -o folder) with a subfolder per mailbox, "
@@ -203,6 +205,11 @@ void RefuseCombinations(const vantrel::CliOptions& options)
         throw CLI::ValidationError("--attachments",
             "saves beside each message's .eml file and cannot be used with "
             "--format=maildir");
+    }
+    if (options.format == vantrel::OutputFormat::Pst && (options.attachments || options.index || options.carve)) {
+        throw CLI::ValidationError("--format",
+            "pst keeps attachments inside the file and has no index: not with --attachments, --index or "
+            "--carve");
     }
     if (options.attachments && options.format == vantrel::OutputFormat::Mbox) {
         throw CLI::ValidationError(

@@ -88,6 +88,17 @@ void RunReport::OutputFailed(const std::string& text)
     failed_ = true;
 }
 
+void RunReport::FileClosed(const std::string& path, const std::string& failure)
+{
+    if (failure.empty()) {
+        PutPath(json_, "file", path);
+        Line("Written to " + path);
+        return;
+    }
+    json_["fileError"] = failure;
+    OutputFailed(failure);
+}
+
 void RunReport::Uploaded(const std::string& line, nlohmann::json upload)
 {
     Line(line);
@@ -221,8 +232,8 @@ void RunReport::ReportInputNotes(const RunResult& result)
 // of its messages that failed with it.
 void RunReport::ReportNotWritten()
 {
-    bool mbox = options_.format == OutputFormat::Mbox;
-    if (mbox && notWritten_.size() > 1) {
+    bool oneFile = options_.format == OutputFormat::Mbox || options_.format == OutputFormat::Pst;
+    if (oneFile && notWritten_.size() > 1) {
         const NotWritten& first = notWritten_.front();
         Error(folder_ + "/" + first.file + ": " + NotWrittenText(first.message) + " ("
             + std::to_string(notWritten_.size()) + " messages not written)");

@@ -35,6 +35,9 @@ public:
     void Finished(const RunResult& result, const std::vector<IndexRow>& indexRows = {});
     // A file of the run besides the messages' could not be written: the run has failed.
     void OutputFailed(const std::string& text);
+    // The one file that the mailboxes of a call share (a .pst) was closed: told, and under "file"
+    // in the JSON, when it stands under its name; else `failure` told and under "fileError".
+    void FileClosed(const std::string& path, const std::string& failure);
     // What the earlier run's record lists that was not removed, and that this run did not
     // write again under its name: a warning for each reason, and "kept" in the JSON.
     void EarlierKept(const std::vector<KeptFile>& kept, const std::vector<std::string>& written);

@@ -132,6 +132,11 @@ std::string RefusalText(const DestinationProblem& problem, const std::string& fo
         return where + problem.name + " of an earlier run could not be removed";
     case DestinationFault::AccountFailed:
         return problem.name;
+    case DestinationFault::OthersFile:
+        return "output folder " + folder + " holds " + problem.name
+            + ", which this program did not write and never replaces; choose another folder (-o)";
+    case DestinationFault::Unfinished:
+        return where + problem.name + ": not written, as the run did not end whole; nothing stays under its name";
     case DestinationFault::WriteFailed:
         break;
     }

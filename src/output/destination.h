@@ -37,6 +37,8 @@ enum class DestinationFault : uint8_t {
     RemovalFailed, // a file of an earlier run could not be removed
     WriteFailed, // a file written whole at the end (an mbox, an index, the record) could not be
     AccountFailed, // a server account could not be used; `name` says why, in words
+    OthersFile, // a file not of ours stands under the one name this run writes: never replaced
+    Unfinished, // a file written whole at the end was not, as the run stopped or a write failed
 };
 
 struct DestinationProblem {
@@ -76,7 +78,7 @@ struct DestinationNotes {
 // Where the messages of a run go: a folder of files, one file, or a server's account. A job
 // takes it through its steps in this order: Check and Prepare once per mailbox (Check before
 // the mailbox is opened, Prepare once it is and before its first message), Sink and
-// MessageEnded for each message, EndMailbox, then Finish once the last mailbox ended.
+// MessageEnded for each message, EndMailbox, Finish; and Close once no mailbox follows.
 class IDestination {
 public:
     virtual ~IDestination() = default;
@@ -94,6 +96,9 @@ public:
     virtual DestinationProblem EndMailbox(bool whole) = 0;
     // Records the run so far, whole or not at all; may be called after each mailbox.
     virtual DestinationProblem Finish() = 0;
+    // Completes what stays open across the mailboxes of a run (one .pst) once no mailbox
+    // follows, and records it; a destination that writes as it goes has nothing left to do.
+    virtual DestinationProblem Close() { return {}; }
 
     // What the current mailbox left, from its EndMailbox on.
     virtual const DestinationNotes& Notes() const = 0;

@@ -18,6 +18,7 @@ enum class OutputFormat : uint8_t {
     Eml, // one file per message
     Mbox, // one mbox per mailbox
     Maildir, // one Maildir per mailbox, or Maildir++ subfolders of one
+    Pst, // one Outlook data file for the mailboxes of each input, a folder each
 };
 
 // How one mailbox's messages are to be written: a mailbox of a run, or a group of a carve.

@@ -144,6 +144,10 @@ bool IsOwnOutputName(const std::string& name, const std::string& mailboxes)
         return false;
     }
     std::string_view view = name;
+    // A .pst is named after a mailbox, a folder given or the output folder: any name of one.
+    if (view.size() > 4 && view.ends_with(".pst")) {
+        return true;
+    }
     for (std::string_view suffix : { std::string_view(".mbox"), std::string_view(".index.csv") }) {
         if (view.size() > suffix.size() && view.ends_with(suffix)) {
             return IsStemOfAny(view.substr(0, view.size() - suffix.size()), mailboxes);

@@ -19,7 +19,8 @@ bool IsMaildirMessageName(const std::string& name);
 // several joined with "; ") gives a file of its own: a message's name, index.csv, and
 // "<stem>.mbox" and "<stem>.index.csv", where the stem is one of those mailboxes' names without
 // its extension, made safe, perhaps followed by "_2", "_3", ..., or for the carve of one of
-// those images, the image's name made safe and "@" and a group's shift.
+// those images, the image's name made safe and "@" and a group's shift; and any "<name>.pst",
+// whose name comes from a mailbox, a folder given or the output folder (its identity decides).
 bool IsOwnOutputName(const std::string& name, const std::string& mailboxes);
 
 } // namespace vantrel

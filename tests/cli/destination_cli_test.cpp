@@ -111,5 +111,44 @@ namespace {
         EXPECT_FALSE(fs::exists(folder / "out"));
     }
 
+    // A .pst of the user's is never taken for ours: the run writes the next free name, whose
+    // record lets a later run refuse it, and --overwrite replace it.
+    TEST(PstForm, WritesTheNextFreeNameBesideTheUsersPstAndRefusesAnEarlierRun)
+    {
+        TempFolder folder;
+        TwoMessages().Save(folder / "box.dbx");
+        fs::create_directory(folder / "out");
+        WriteFile(folder / "out" / "box.pst", { 'm', 'i', 'n', 'e' });
+        Outcome run = RunCli(folder.Path(), { "--json", "--format=pst", "-o", "out", "box.dbx" });
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(Listed(folder / "out"), (std::vector<std::string> { "box.pst", "box_2.pst", "vantrel-run.json" }));
+        EXPECT_EQ(ReadFile(folder / "out" / "box.pst"), "mine");
+        nlohmann::json document = nlohmann::json::parse(run.out);
+        EXPECT_TRUE(document["mailboxes"][0]["file"].get<std::string>().ends_with("box_2.pst")) << run.out;
+        EXPECT_EQ(document["mailboxes"][0]["recovered"], 2);
+
+        Outcome again = RunCli(folder.Path(), { "--format=pst", "-o", "out", "box.dbx" });
+        EXPECT_EQ(again.exitCode, 1);
+        EXPECT_TRUE(Has(again.err, "holds the files of an earlier run; --overwrite replaces them")) << again.err;
+        std::string before = ReadFile(folder / "out" / "box_2.pst");
+        Outcome replaced = RunCli(folder.Path(), { "--format=pst", "--overwrite", "-o", "out", "box.dbx" });
+        EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+        EXPECT_EQ(Listed(folder / "out"), (std::vector<std::string> { "box.pst", "box_2.pst", "vantrel-run.json" }));
+        EXPECT_EQ(ReadFile(folder / "out" / "box.pst"), "mine");
+        EXPECT_NE(ReadFile(folder / "out" / "box_2.pst"), before) << "a new store identifier in the new file";
+    }
+
+    TEST(PstForm, KeepsAttachmentsInsideTheFileAndHasNoIndex)
+    {
+        TempFolder folder;
+        TwoMessages().Save(folder / "box.dbx");
+        for (const char* option : { "--attachments", "--index" }) {
+            Outcome run = RunCli(folder.Path(), { "--format=pst", option, "-o", "out", "box.dbx" });
+            EXPECT_EQ(run.exitCode, 2) << option;
+            EXPECT_TRUE(Has(run.err, "not with --attachments, --index or --carve")) << run.err;
+        }
+        EXPECT_FALSE(fs::exists(folder / "out"));
+    }
+
 } // namespace
 } // namespace vantrel::testing

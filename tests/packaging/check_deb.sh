@@ -162,7 +162,7 @@ case $check in
       done
       echo "$program: $(wc -l <<<"$options") options completed"
     done <<<"$help_programs"
-    [ "$(offered vantrel-cli --format "" | sort | tr '\n' ' ')" = "eml maildir mbox " ] || fail "--format's values are not completed"
+    [ "$(offered vantrel-cli --format "" | sort | tr '\n' ' ')" = "eml maildir mbox pst " ] || fail "--format's values are not completed"
     [ "$(offered vantrel-cli --names = d)" = "date-subject" ] || fail "--names=d is not completed"
     ;;
 

@@ -16,6 +16,15 @@ public:
 
     const std::vector<std::string>& Problems() const { return problems_; }
     size_t NodeCount() const { return nodes_.size(); }
+    // The nodes of one type (the low five bits of their identifiers: 0x02 folders, 0x04 messages).
+    size_t NodesOfType(uint32_t type) const
+    {
+        size_t count = 0;
+        for (const auto& [nid, node] : nodes_) {
+            count += (nid & 0x1F) == type ? 1 : 0;
+        }
+        return count;
+    }
     size_t BlockCount() const { return blocks_.size(); }
     int NodeTreeDepth() const { return nodeDepth_; }
     // The largest level seen in a data tree (1 XBLOCK, 2 XXBLOCK) and in a subnode tree.
