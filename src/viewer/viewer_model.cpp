@@ -280,7 +280,11 @@ void ViewerModel::StopSearch()
 
 void ViewerModel::SelectMailbox(int mailbox)
 {
-    selected_ = std::clamp(mailbox, 0, std::max(0, static_cast<int>(mailboxes_.size()) - 1));
+    const int selected = std::clamp(mailbox, 0, std::max(0, static_cast<int>(mailboxes_.size()) - 1));
+    if (selected != selected_) {
+        choice_.Reset();
+    }
+    selected_ = selected;
     Arrange();
 }
 

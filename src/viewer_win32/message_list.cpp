@@ -48,22 +48,23 @@ void MessageList::Create(HWND parent, int id)
     DescribeAs(handle_, "Date, From, Subject, Size, and ! for a message that is incomplete in the mailbox");
 }
 
-void MessageList::Refresh(uint32_t keep)
+void MessageList::Refresh()
 {
+    refreshing_ = true;
     const auto count = static_cast<int>(model_.ShownCount());
     ListView_SetItemCountEx(handle_, count, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
-    if (keep != UINT32_MAX) {
-        std::optional<size_t> place = model_.ShownPlace(keep);
-        int focused = ListView_GetNextItem(handle_, -1, LVNI_FOCUSED);
-        if (!place) {
-            ListView_SetItemState(handle_, -1, 0, LVIS_SELECTED);
-        } else if (static_cast<int>(*place) != focused) {
-            ListView_SetItemState(handle_, -1, 0, LVIS_SELECTED);
-            const UINT chosen = LVIS_FOCUSED | LVIS_SELECTED;
-            ListView_SetItemState(handle_, static_cast<int>(*place), chosen, chosen);
-        }
+    const std::optional<size_t> place = model_.CurrentPlace();
+    if (!place) {
+        ListView_SetItemState(handle_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    } else if (static_cast<int>(*place) != FocusedPlace()) {
+        ListView_SetItemState(handle_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+        const UINT chosen = LVIS_FOCUSED | LVIS_SELECTED;
+        ListView_SetItemState(handle_, static_cast<int>(*place), chosen, chosen);
+        ListView_SetSelectionMark(handle_, static_cast<int>(*place));
+        ListView_EnsureVisible(handle_, static_cast<int>(*place), FALSE);
     }
     InvalidateRect(handle_, nullptr, FALSE);
+    refreshing_ = false;
 }
 
 void MessageList::FillCell(NMLVDISPINFOW* info)
@@ -87,14 +88,10 @@ void MessageList::SortOn(int column)
     if (column < 0 || column >= kColumnCount) {
         return;
     }
-    const uint32_t focused = FocusedId();
     const auto chosen = static_cast<Column>(column);
     model_.SortBy(chosen, model_.SortColumn() == chosen ? !model_.SortAscending() : true);
     ShowSortArrow();
-    Refresh(focused);
-    if (std::optional<size_t> place = focused == UINT32_MAX ? std::nullopt : model_.ShownPlace(focused)) {
-        ListView_EnsureVisible(handle_, static_cast<int>(*place), FALSE);
-    }
+    Refresh();
 }
 
 void MessageList::ShowSortArrow()
@@ -112,13 +109,10 @@ void MessageList::ShowSortArrow()
     }
 }
 
-uint32_t MessageList::FocusedId() const
+int MessageList::FocusedPlace() const
 {
-    int focused = ListView_GetNextItem(handle_, -1, LVNI_FOCUSED);
-    if (focused < 0 || static_cast<size_t>(focused) >= model_.ShownCount()) {
-        return UINT32_MAX;
-    }
-    return model_.ShownId(static_cast<size_t>(focused));
+    const int focused = ListView_GetNextItem(handle_, -1, LVNI_FOCUSED);
+    return focused >= 0 && static_cast<size_t>(focused) < model_.ShownCount() ? focused : -1;
 }
 
 std::vector<uint32_t> MessageList::ChosenIds() const
