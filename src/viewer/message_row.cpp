@@ -42,6 +42,8 @@ namespace {
             return a.size == b.size ? 0 : (a.size < b.size ? -1 : 1);
         case Column::Incomplete:
             return a.incomplete == b.incomplete ? 0 : (a.incomplete ? -1 : 1);
+        case Column::Attachments:
+            return a.attachments == b.attachments ? 0 : (a.attachments ? -1 : 1);
         }
         return 0;
     }

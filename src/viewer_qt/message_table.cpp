@@ -1,28 +1,13 @@
 #include "viewer_qt/message_table.h"
 
-#include "viewer/viewer_texts.h"
+#include "viewer/message_cells.h"
 
 namespace vantrel {
 namespace {
 
-    constexpr const char* kHeaders[kColumnCount] = { "Date", "From", "Subject", "Size", "!" };
-    constexpr const char* kHeaderNames[kColumnCount] = { "Date", "From", "Subject", "Size", "Incomplete" };
-
-    QString Cell(const MessageRow& row, Column column)
+    QString Utf8(const std::string& text)
     {
-        switch (column) {
-        case Column::Date:
-            return QString::fromStdString(LocalDateText(row.date));
-        case Column::From:
-            return QString::fromStdString(row.from);
-        case Column::Subject:
-            return QString::fromStdString(row.subject);
-        case Column::Size:
-            return row.read ? QString::fromStdString(SizeText(row.size)) : QString();
-        case Column::Incomplete:
-            return row.incomplete ? QStringLiteral("!") : QString();
-        }
-        return {};
+        return QString::fromStdString(text);
     }
 
 } // namespace
@@ -51,13 +36,14 @@ QVariant MessageTable::data(const QModelIndex& index, int role) const
     const MessageRow& row = model_.Row(IdAt(index.row()));
     auto column = static_cast<Column>(index.column());
     if (role == Qt::DisplayRole) {
-        return Cell(row, column);
+        return Utf8(CellText(row, column));
     }
-    if (role == Qt::AccessibleTextRole && column == Column::Incomplete) {
-        return row.incomplete ? QStringLiteral("incomplete") : QStringLiteral("complete");
+    if (role == Qt::AccessibleTextRole) {
+        return Utf8(CellSpoken(row, column));
     }
-    if (role == Qt::ToolTipRole && row.incomplete) {
-        return QStringLiteral("Incomplete: its chain breaks off in the mailbox");
+    if (role == Qt::ToolTipRole) {
+        const std::string tip = CellTip(row, column);
+        return tip.empty() ? QVariant() : QVariant(Utf8(tip));
     }
     if (role == Qt::TextAlignmentRole && column == Column::Size) {
         return int(Qt::AlignRight | Qt::AlignVCenter);
@@ -71,10 +57,10 @@ QVariant MessageTable::headerData(int section, Qt::Orientation orientation, int 
         return {};
     }
     if (role == Qt::DisplayRole) {
-        return QString::fromLatin1(kHeaders[section]);
+        return Utf8(ColumnHeading(static_cast<Column>(section)));
     }
     if (role == Qt::AccessibleTextRole || role == Qt::ToolTipRole) {
-        return QString::fromLatin1(kHeaderNames[section]);
+        return Utf8(ColumnName(static_cast<Column>(section)));
     }
     return {};
 }

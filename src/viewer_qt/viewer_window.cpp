@@ -33,7 +33,7 @@ namespace vantrel {
 namespace {
 
     constexpr int kUpdateDelayMs = 50; // findings are taken in a few times a second, not one by one
-    constexpr int kColumnWidths[kColumnCount] = { 130, 200, 320, 70, 24 };
+    constexpr int kColumnWidths[kColumnCount] = { 130, 200, 320, 70, 80, 28 };
 
     ScreenBox BoxOf(const QRect& rect)
     {

@@ -2,35 +2,12 @@
 
 #include "app_win32/accessibility.h"
 #include "engine/wide_text_win32.h"
-#include "viewer/viewer_texts.h"
+#include "viewer/message_cells.h"
 #include "viewer_win32/viewer_controls.h"
 
 #include <algorithm>
 
 namespace vantrel {
-namespace {
-
-    const wchar_t* const kHeaders[kColumnCount] = { L"Date", L"From", L"Subject", L"Size", L"!" };
-
-    std::string Cell(const MessageRow& row, Column column)
-    {
-        switch (column) {
-        case Column::Date:
-            return LocalDateText(row.date);
-        case Column::From:
-            return row.from;
-        case Column::Subject:
-            return row.subject;
-        case Column::Size:
-            return row.read ? SizeText(row.size) : std::string();
-        case Column::Incomplete:
-            return row.incomplete ? "!" : "";
-        }
-        return {};
-    }
-
-} // namespace
-
 void MessageList::Create(HWND parent, int id)
 {
     handle_ = MakeControl(
@@ -41,11 +18,12 @@ void MessageList::Create(HWND parent, int id)
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
         column.fmt = static_cast<Column>(i) == Column::Size ? LVCFMT_RIGHT : LVCFMT_LEFT;
         column.cx = 100;
-        column.pszText = const_cast<wchar_t*>(kHeaders[i]);
+        std::wstring heading = WideText(ColumnHeading(static_cast<Column>(i)));
+        column.pszText = heading.data();
         ListView_InsertColumn(handle_, i, &column);
     }
     AnnounceAs(handle_, "Messages");
-    DescribeAs(handle_, "Date, From, Subject, Size, and ! for a message that is incomplete in the mailbox");
+    DescribeAs(handle_, "Date, From, Subject, Size, Incomplete for a message whose rest was not found, Attachments");
 }
 
 void MessageList::Refresh()
@@ -79,7 +57,7 @@ void MessageList::FillCell(NMLVDISPINFOW* info)
         return;
     }
     const MessageRow& row = model_.Row(model_.ShownId(static_cast<size_t>(item.iItem)));
-    const std::wstring text = WideText(Cell(row, static_cast<Column>(item.iSubItem)));
+    const std::wstring text = WideText(CellText(row, static_cast<Column>(item.iSubItem)));
     lstrcpynW(item.pszText, text.c_str(), item.cchTextMax);
 }
 
