@@ -21,8 +21,8 @@ struct MessageRow {
     std::string cc;
     std::string subject;
     std::string fromName; // the sender as the list names them
-    std::string fromKey; // the sender's name as the list sorts it
-    std::string subjectKey;
+    std::string fromKey; // the sender's name as the list sorts it (SortKey)
+    std::string subjectKey; // the subject as the list sorts it (SortKey)
     bool headed = true; // a header was found: false for the rest of a message whose start was lost
     bool attachments = false;
 };

@@ -2,6 +2,12 @@
 
 #include "viewer/message_cells.h"
 
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+#include <QPixmap>
+
 namespace vantrel {
 namespace {
 
@@ -10,11 +16,34 @@ namespace {
         return QString::fromStdString(text);
     }
 
+    // The paperclip, drawn: the fonts of many desktops lack its character.
+    QIcon Paperclip()
+    {
+        QPainterPath clip;
+        clip.moveTo(9.5, 5);
+        clip.lineTo(9.5, 11.5);
+        clip.arcTo(QRectF(6.5, 10, 3, 3), 0, -180);
+        clip.lineTo(6.5, 3.5);
+        clip.arcTo(QRectF(6.5, 1.5, 5, 4), 180, -180);
+        clip.lineTo(11.5, 12.5);
+        clip.arcTo(QRectF(4.5, 9.5, 7, 6), 0, -180);
+        clip.lineTo(4.5, 6);
+        QPixmap picture(32, 32);
+        picture.setDevicePixelRatio(2);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QGuiApplication::palette().color(QPalette::Text), 1.3));
+        painter.drawPath(clip);
+        return QIcon(picture);
+    }
+
 } // namespace
 
 MessageTable::MessageTable(ViewerModel& model, QObject* parent)
     : QAbstractTableModel(parent)
     , model_(model)
+    , paperclip_(Paperclip())
 {
 }
 
@@ -36,7 +65,10 @@ QVariant MessageTable::data(const QModelIndex& index, int role) const
     const MessageRow& row = model_.Row(IdAt(index.row()));
     auto column = static_cast<Column>(index.column());
     if (role == Qt::DisplayRole) {
-        return Utf8(CellText(row, column));
+        return column == Column::Attachments ? QVariant() : QVariant(Utf8(CellText(row, column)));
+    }
+    if (role == Qt::DecorationRole && column == Column::Attachments && !CellText(row, column).empty()) {
+        return paperclip_;
     }
     if (role == Qt::AccessibleTextRole) {
         return Utf8(CellSpoken(row, column));
@@ -56,8 +88,12 @@ QVariant MessageTable::headerData(int section, Qt::Orientation orientation, int 
     if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) {
         return {};
     }
+    const auto column = static_cast<Column>(section);
     if (role == Qt::DisplayRole) {
-        return Utf8(ColumnHeading(static_cast<Column>(section)));
+        return column == Column::Attachments ? QVariant() : QVariant(Utf8(ColumnHeading(column)));
+    }
+    if (role == Qt::DecorationRole && column == Column::Attachments) {
+        return paperclip_;
     }
     if (role == Qt::AccessibleTextRole || role == Qt::ToolTipRole) {
         return Utf8(ColumnName(static_cast<Column>(section)));

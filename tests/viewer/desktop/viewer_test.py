@@ -114,6 +114,16 @@ def selected_subjects(app):
         return []
 
 
+def cell_names(app, row):
+    """What a screen reader hears of row `row`'s From, Subject and attachments cells."""
+    table = named(app, "Messages")
+    try:
+        cells = table.queryTable() if table is not None else None
+        return [cells.getAccessibleAt(row, column).name for column in (1, 2, 5)] if cells else []
+    except (NotImplementedError, AttributeError):
+        return []
+
+
 def save_attachment(app, folder):
     button = wait_for(lambda: named(app, "Save attachment...", "push button"))
     check("the attachment can be saved", button is not None)
@@ -143,6 +153,8 @@ def exercise(pyatspi, window_id, folder):
         check("the pane %r has its name" % name, named(app, name) is not None)
     check("the list shows every message", wait_for(lambda: rows(app) == 3) is True, rows(app))
     check("the status bar counts them", wait_for(lambda: count_label(app) == "3 messages"), count_label(app))
+    check("the list names senders and marks attachments in words",
+          wait_for(lambda: cell_names(app, 1) == ["Carl", "Zebra crossing", "has attachments"]), cell_names(app, 1))
     check("the first message is chosen and shown as the mailbox opens",
           wait_for(lambda: selected_subjects(app) == ["Menu"] and "Soup of the day." in label_text(app, "Message")),
           (selected_subjects(app), label_text(app, "Message")[:200]))
