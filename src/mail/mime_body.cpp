@@ -63,7 +63,7 @@ namespace {
 
 } // namespace
 
-MessageBody FindBody(const MimePart& root)
+MessageBody FindBody(const MimePart& root, std::span<const unsigned char> /*message*/)
 {
     return BodyOf(root);
 }

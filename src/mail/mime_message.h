@@ -79,8 +79,9 @@ struct MessageBody {
 
 // The main body: within multipart/alternative the first plain and the last html, within any
 // other multipart the first part (or the one named by related's start); never inside
-// attachments or message/rfc822 parts.
-MessageBody FindBody(const MimePart& root);
+// attachments or message/rfc822 parts. Given the message, an alternative that holds nothing
+// but white space is passed over; without it, one that holds no byte.
+MessageBody FindBody(const MimePart& root, std::span<const unsigned char> message = {});
 
 // The text parts a search looks through, in the order they stand: the body's parts, and every
 // other text/plain or text/html leaf that is no attachment (neither named nor disposed as one),
