@@ -5,6 +5,7 @@
 #include "mail/mime_message.h"
 #include "mail/text_search.h"
 #include "mime_test_support.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,40 @@ namespace {
         EXPECT_FALSE(TextSearch("secret").Matches(Bytes(kMessages[7])));
         EXPECT_TRUE(TextSearch("").Matches(Bytes(kMessages[0])));
     }
+
+    struct QueryCase {
+        std::string name;
+        std::string query;
+        size_t message; // in kMessages
+        bool found;
+    };
+
+    void PrintTo(const QueryCase& c, std::ostream* out)
+    {
+        *out << c.name;
+    }
+
+    struct Queries : ::testing::TestWithParam<QueryCase> { };
+
+    // Every word must be found, in any order and anywhere; a phrase in double quotes as it stands.
+    TEST_P(Queries, EveryWordMatchesAndAQuotedPhraseStaysAPhrase)
+    {
+        EXPECT_EQ(TextSearch(GetParam().query).Matches(Bytes(kMessages[GetParam().message])), GetParam().found);
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Words, Queries,
+        ::testing::Values(QueryCase { "WordsInAnyOrder", "friday meeting", 0, true },
+            QueryCase { "WordsInHeadingAndBody", "minutes  AAAB", 0, true },
+            QueryCase { "OneWordMissing", "meeting zzz", 0, false },
+            QueryCase { "PhraseAsItStands", "\"the meeting is\"", 0, true },
+            QueryCase { "PhraseOutOfOrder", "\"friday meeting\"", 0, false },
+            QueryCase { "PhraseAndWord", "anna \"bring the\"", 0, true },
+            QueryCase { "UnclosedQuote", "\"aaab report", 0, true }, QueryCase { "AttachmentName", "a.txt", 7, true },
+            QueryCase { "AttachedMessageText", "inner text", 7, true },
+            QueryCase { "AttachedMessageSubject", "subject inner", 7, false },
+            QueryCase { "AttachmentTextStaysUnsearched", "secret", 7, false },
+            QueryCase { "AccentsFoldedInEachWord", "CAFE ferme", 1, true }),
+        CaseName());
 
 } // namespace
 } // namespace vantrel::testing

@@ -87,6 +87,8 @@ namespace {
             { "bob@example", { "About the broken one" } },
             { "bea@example.org", { "Café menu", "Zebra crossing", "About the broken one" } },
             { "nowhere at all", {} },
+            { "crossing zebra", { "Zebra crossing" } },
+            { "\"crossing zebra\"", {} },
         };
         for (const Case& c : cases) {
             model.Search(c.text);
