@@ -105,14 +105,51 @@ std::vector<const MimePart*> SearchedTextParts(const MimePart& root)
     return found;
 }
 
+namespace {
+
+    void AddAttached(const MimePart& part, AttachedParts& found)
+    {
+        if (!part.fileName.empty())
+            found.names.push_back(&part.fileName);
+        if (part.type == "message/rfc822") {
+            if (!part.children.empty())
+                found.messages.push_back(&part.children.front());
+            return;
+        }
+        for (const MimePart& child : part.children)
+            AddAttached(child, found);
+    }
+
+    void AddSearchable(const MimePart& root, std::span<const unsigned char> message, std::string& text)
+    {
+        const MessageHeading heading = ReadHeading(root, message);
+        text += heading.from + "\n" + heading.to + "\n" + heading.cc + "\n" + heading.subject;
+        for (const MimePart* part : SearchedTextParts(root)) {
+            text += "\n";
+            text += part->type == "text/html" ? HtmlToText(PartText(*part, message)) : PartText(*part, message);
+        }
+        const AttachedParts attached = FindAttachedParts(root);
+        for (const std::string* name : attached.names)
+            text += "\n" + *name;
+        for (const MimePart* inner : attached.messages) {
+            text += "\n";
+            AddSearchable(*inner, message, text);
+        }
+    }
+
+} // namespace
+
+AttachedParts FindAttachedParts(const MimePart& root)
+{
+    AttachedParts found;
+    AddAttached(root, found);
+    return found;
+}
+
 std::string SearchableText(const MimePart& root, std::span<const unsigned char> message)
 {
-    const MessageHeading heading = ReadHeading(root, message);
-    std::string text = heading.from + "\n" + heading.to + "\n" + heading.cc + "\n" + heading.subject;
-    for (const MimePart* part : SearchedTextParts(root)) {
-        text += "\n";
-        text += part->type == "text/html" ? HtmlToText(PartText(*part, message)) : PartText(*part, message);
-    }
+    std::string text;
+    AddSearchable(root, message, text);
     return FoldForSearch(text);
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace vantrel::testing {
@@ -76,6 +77,10 @@ namespace {
         "minutes\nthe",
         "\n",
         "zzz",
+        "friday meeting",
+        "\"friday meeting\"",
+        "report aaab \"on friday\"",
+        "inner a.txt",
         "é",
         "ß",
     };
@@ -86,7 +91,9 @@ namespace {
             const std::string text = SearchableText(ParseMime(Bytes(message)), Bytes(message));
             for (const std::string& query : kQueries) {
                 TextSearch search(query);
-                const bool expected = text.find(FoldForSearch(query)) != std::string::npos;
+                const std::vector<std::string> terms = SearchTerms(query);
+                const bool expected = std::all_of(terms.begin(), terms.end(),
+                    [&](const std::string& term) { return text.find(term) != std::string::npos; });
                 EXPECT_EQ(search.Matches(Bytes(message)), expected) << "query \"" << query << "\" in:\n" << message;
             }
         }
