@@ -69,8 +69,10 @@ void ViewerWindow::BuildPanes()
 {
     mailboxes_->setAccessibleName(tr("Mailboxes"));
     search_->setAccessibleName(tr("Search"));
-    search_->setPlaceholderText(tr("Search from, to, subject and text (Ctrl+F)"));
+    search_->setPlaceholderText(tr("Search from, to, subject, text and attachments (Ctrl+F)"));
     search_->setClearButtonEnabled(true);
+    auto* clear = new QShortcut(QKeySequence(Qt::Key_Escape), search_, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(clear, &QShortcut::activated, search_, &QLineEdit::clear);
     list_->setAccessibleName(tr("Messages"));
     list_->setModel(table_);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -166,9 +166,8 @@ def exercise(pyatspi, window_id, folder):
     check("a search that hides the message shown chooses and shows the one found",
           wait_for(lambda: selected_subjects(app) == ["Zebra crossing"] and KNOWN_LINE in label_text(app, "Message")),
           (selected_subjects(app), label_text(app, "Message")[:200]))
-    run("xdotool", "key", "--clearmodifiers", "ctrl+a")
-    run("xdotool", "key", "BackSpace")
-    check("clearing the search lists every message again", wait_for(lambda: rows(app) == 3) is True, rows(app))
+    run("xdotool", "key", "Escape")
+    check("Esc clears the search and lists every message again", wait_for(lambda: rows(app) == 3) is True, rows(app))
     check("the message found stays chosen and shown once the search is cleared",
           wait_for(lambda: selected_subjects(app) == ["Zebra crossing"] and KNOWN_LINE in label_text(app, "Message")),
           (selected_subjects(app), label_text(app, "Message")[:200]))
