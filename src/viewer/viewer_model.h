@@ -101,6 +101,12 @@ public:
     // The bytes of row `id` as stored; false when its mailbox cannot be read now.
     bool MessageBytes(uint32_t id, std::string* bytes);
 
+    // The rows a command on the chosen messages acts on, in the mailbox's order: those selected
+    // in the list (`selected`: places among the shown rows), else the current row.
+    std::vector<uint32_t> ChosenIds(const std::vector<size_t>& selected) const;
+    // Every shown row, in the mailbox's order: what "Save all shown" saves.
+    std::vector<uint32_t> ShownIds() const;
+
     // Saves rows `ids` into the choice's folder, as a run writes messages.
     SaveOutcome SaveMessages(const std::vector<uint32_t>& ids, const SaveChoice& choice);
     // Writes row `id` as a new .eml file in `folder`, for a mail program to open; the file is

@@ -1,5 +1,7 @@
 #include "viewer/viewer_model.h"
 
+#include <algorithm>
+
 namespace vantrel {
 
 bool ViewerModel::MessageBytes(uint32_t id, std::string* bytes)
@@ -89,6 +91,28 @@ std::unique_ptr<PreviewedMessage> ViewerModel::PreviewCurrent(std::string_view c
     }
     *note = WhyNothingShown();
     return nullptr;
+}
+
+std::vector<uint32_t> ViewerModel::ChosenIds(const std::vector<size_t>& selected) const
+{
+    std::vector<uint32_t> ids;
+    if (selected.size() > 1) {
+        for (size_t place : selected) {
+            if (place < shown_.size()) {
+                ids.push_back(shown_[place]);
+            }
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    return ShownIds();
+}
+
+std::vector<uint32_t> ViewerModel::ShownIds() const
+{
+    std::vector<uint32_t> ids = shown_;
+    std::sort(ids.begin(), ids.end());
+    return ids;
 }
 
 } // namespace vantrel

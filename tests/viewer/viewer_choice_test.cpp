@@ -173,6 +173,27 @@ namespace {
         ExpectListAndPreviewAgree();
     }
 
+    // Seen: with one row chosen, Save offered to save every shown message.
+    TEST_F(ViewerChoiceTest, ACommandOnTheChosenMessagesTakesTheRowsChosenAndNoMore)
+    {
+        OpenThree();
+        model.SortBy(Column::Subject, true); // About, Café, Zebra
+        model.Choose(2);
+        const uint32_t zebra = model.ShownId(2);
+        EXPECT_EQ(model.ChosenIds({}), std::vector<uint32_t> { zebra });
+        EXPECT_EQ(model.ChosenIds({ 2 }), std::vector<uint32_t> { zebra });
+        EXPECT_EQ(model.ChosenIds({ 2, 0 }), (std::vector<uint32_t> { model.ShownId(0), zebra }));
+        model.Search("example.org bob");
+        driver.Settle();
+        ASSERT_EQ(model.ShownCount(), 1u);
+        EXPECT_EQ(model.ShownIds(), std::vector<uint32_t> { model.ShownId(0) });
+        EXPECT_EQ(model.ChosenIds({}), std::vector<uint32_t> { model.ShownId(0) }); // the choice gave way
+        model.Search("nowhere at all");
+        driver.Settle();
+        EXPECT_TRUE(model.ChosenIds({}).empty());
+        EXPECT_TRUE(model.ShownIds().empty());
+    }
+
     struct EmptyCase {
         std::string name;
         std::string path;
