@@ -96,16 +96,16 @@ std::unique_ptr<PreviewedMessage> ViewerModel::PreviewCurrent(std::string_view c
 std::vector<uint32_t> ViewerModel::ChosenIds(const std::vector<size_t>& selected) const
 {
     std::vector<uint32_t> ids;
-    if (selected.size() > 1) {
-        for (size_t place : selected) {
-            if (place < shown_.size()) {
-                ids.push_back(shown_[place]);
-            }
+    for (size_t place : selected) {
+        if (place < shown_.size()) {
+            ids.push_back(shown_[place]);
         }
-        std::sort(ids.begin(), ids.end());
-        return ids;
     }
-    return ShownIds();
+    if (ids.empty() && Current()) {
+        ids.push_back(*Current());
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
 }
 
 std::vector<uint32_t> ViewerModel::ShownIds() const

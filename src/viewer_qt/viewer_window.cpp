@@ -127,7 +127,9 @@ void ViewerWindow::BuildMenus()
     QMenu* file = menuBar()->addMenu(tr("&File"));
     file->addAction(tr("&Open mailbox..."), QKeySequence::Open, this, [this] { OpenFile(); });
     file->addAction(tr("Open mail &store folder..."), this, [this] { OpenFolder(); });
-    file->addAction(tr("&Save messages..."), QKeySequence::Save, this, [this] { SaveMessages(); });
+    file->addAction(tr("&Save chosen messages..."), QKeySequence::Save, this, [this] { SaveMessages(ChosenIds()); });
+    file->addAction(tr("Save &all shown..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this,
+        [this] { SaveMessages(model_.ShownIds()); });
     file->addSeparator();
     file->addAction(tr("Sto&p reading"), this, [this] {
         model_.StopReading();
@@ -235,19 +237,11 @@ void ViewerWindow::ShowPreview()
 
 std::vector<uint32_t> ViewerWindow::ChosenIds() const
 {
-    std::vector<uint32_t> ids;
-    QModelIndexList rows = list_->selectionModel()->selectedRows();
-    if (rows.size() > 1) {
-        for (const QModelIndex& row : rows) {
-            ids.push_back(table_->IdAt(row.row()));
-        }
-        std::sort(ids.begin(), ids.end());
-        return ids;
+    std::vector<size_t> selected;
+    for (const QModelIndex& row : list_->selectionModel()->selectedRows()) {
+        selected.push_back(static_cast<size_t>(row.row()));
     }
-    for (size_t i = 0; i < model_.ShownCount(); ++i) {
-        ids.push_back(model_.ShownId(i));
-    }
-    return ids;
+    return model_.ChosenIds(selected);
 }
 
 void ViewerWindow::OpenPath(const QString& path)
@@ -281,9 +275,8 @@ void ViewerWindow::OpenFolder()
     }
 }
 
-void ViewerWindow::SaveMessages()
+void ViewerWindow::SaveMessages(const std::vector<uint32_t>& ids)
 {
-    std::vector<uint32_t> ids = ChosenIds();
     if (ids.empty()) {
         return;
     }

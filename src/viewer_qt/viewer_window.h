@@ -46,7 +46,7 @@ private:
     std::vector<uint32_t> ChosenIds() const;
     void OpenFile();
     void OpenFolder();
-    void SaveMessages();
+    void SaveMessages(const std::vector<uint32_t>& ids);
     void OpenInMailProgram();
     void About();
     void Restore();

@@ -95,21 +95,12 @@ int MessageList::FocusedPlace() const
 
 std::vector<uint32_t> MessageList::ChosenIds() const
 {
-    std::vector<uint32_t> ids;
-    if (ListView_GetSelectedCount(handle_) > 1) {
-        for (int i = ListView_GetNextItem(handle_, -1, LVNI_SELECTED); i >= 0;
-             i = ListView_GetNextItem(handle_, i, LVNI_SELECTED)) {
-            if (static_cast<size_t>(i) < model_.ShownCount()) {
-                ids.push_back(model_.ShownId(static_cast<size_t>(i)));
-            }
-        }
-        std::sort(ids.begin(), ids.end());
-        return ids;
+    std::vector<size_t> selected;
+    for (int i = ListView_GetNextItem(handle_, -1, LVNI_SELECTED); i >= 0;
+         i = ListView_GetNextItem(handle_, i, LVNI_SELECTED)) {
+        selected.push_back(static_cast<size_t>(i));
     }
-    for (size_t i = 0; i < model_.ShownCount(); ++i) {
-        ids.push_back(model_.ShownId(i));
-    }
-    return ids;
+    return model_.ChosenIds(selected);
 }
 
 std::array<int, kColumnCount> MessageList::Widths(UINT dpi) const

@@ -35,7 +35,7 @@ public:
 
     // The place of the row with the focus; -1 when there is none.
     int FocusedPlace() const;
-    // The selected rows in the mailbox's order when more than one is, else every row as shown.
+    // The selected rows in the mailbox's order, else the current row (ViewerModel::ChosenIds).
     std::vector<uint32_t> ChosenIds() const;
 
     // The columns' widths at 96 dots per inch, from the list shown at `dpi`.

@@ -53,7 +53,7 @@ private:
     void OpenFile();
     void OpenFolder();
     void OpenDropped(HDROP drop);
-    void SaveMessages();
+    void SaveMessages(const std::vector<uint32_t>& ids);
     void OpenInMailProgram();
     void About();
 

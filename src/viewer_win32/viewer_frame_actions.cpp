@@ -62,9 +62,8 @@ void ViewerFrame::OpenDropped(HDROP drop)
     }
 }
 
-void ViewerFrame::SaveMessages()
+void ViewerFrame::SaveMessages(const std::vector<uint32_t>& ids)
 {
-    const std::vector<uint32_t> ids = list_.ChosenIds();
     if (ids.empty()) {
         return;
     }

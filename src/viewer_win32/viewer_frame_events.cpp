@@ -136,7 +136,10 @@ bool ViewerFrame::HandleMenu(WORD id)
         OpenFolder();
         return true;
     case VIEWER_COMMAND_SAVE:
-        SaveMessages();
+        SaveMessages(list_.ChosenIds());
+        return true;
+    case VIEWER_COMMAND_SAVE_SHOWN:
+        SaveMessages(model_.ShownIds());
         return true;
     case VIEWER_COMMAND_STOP:
         model_.StopReading();

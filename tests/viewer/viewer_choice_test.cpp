@@ -182,7 +182,7 @@ namespace {
         const uint32_t zebra = model.ShownId(2);
         EXPECT_EQ(model.ChosenIds({}), std::vector<uint32_t> { zebra });
         EXPECT_EQ(model.ChosenIds({ 2 }), std::vector<uint32_t> { zebra });
-        EXPECT_EQ(model.ChosenIds({ 2, 0 }), (std::vector<uint32_t> { model.ShownId(0), zebra }));
+        EXPECT_EQ(model.ChosenIds({ 2, 0 }), (std::vector<uint32_t> { zebra, model.ShownId(0) })); // mailbox order
         model.Search("example.org bob");
         driver.Settle();
         ASSERT_EQ(model.ShownCount(), 1u);

@@ -186,8 +186,15 @@ def check_saving(viewer, window_id, work):
     folder = os.path.join(work, "saved")
     os.makedirs(folder)
     keys(window_id, "ctrl+s")
+    one = wait_for(lambda: x_window("^Save 1 message$"), seconds=20)
+    check("Ctrl+S saves the one message chosen, not every one shown", one, run("xdotool", "search", "--name", "Save"))
+    if one:
+        run("xdotool", "windowactivate", "--sync", one)
+        run("xdotool", "key", "Escape")
+        wait_for(lambda: not x_window("^Save 1 message$"), seconds=10)
+    keys(window_id, "ctrl+shift+s")
     dialog = wait_for(lambda: x_window("^Save 5 messages$"), seconds=20)
-    check("Ctrl+S asks where to save all 5 messages", dialog, run("xdotool", "search", "--name", "Save"))
+    check("Ctrl+Shift+S asks where to save all 5 shown", dialog, run("xdotool", "search", "--name", "Save"))
     if not dialog:
         return
     run("xdotool", "windowactivate", "--sync", dialog)

@@ -171,6 +171,12 @@ def exercise(pyatspi, window_id, folder):
     check("the message found stays chosen and shown once the search is cleared",
           wait_for(lambda: selected_subjects(app) == ["Zebra crossing"] and KNOWN_LINE in label_text(app, "Message")),
           (selected_subjects(app), label_text(app, "Message")[:200]))
+    run("xdotool", "key", "--clearmodifiers", "ctrl+s")
+    one = wait_for(lambda: run("xdotool", "search", "--onlyvisible", "--name", "^Save 1 message$"))
+    check("Ctrl+S saves the one message chosen, not every one shown", bool(one))
+    if one:
+        run("xdotool", "key", "Escape")
+        wait_for(lambda: not run("xdotool", "search", "--onlyvisible", "--name", "^Save 1 message$"))
     save_attachment(app, folder)
 
 
