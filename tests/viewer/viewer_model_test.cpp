@@ -156,6 +156,21 @@ namespace {
         EXPECT_EQ(driver.Shown(&MessageRow::subject), std::vector<std::string> { "Reply" });
     }
 
+    // "Stop reading" ends the reading at once; what the reading had sent on arrives after it.
+    TEST_F(ViewerModelTest, StoppingTheReadingLeavesTheModelReady)
+    {
+        files.AddFile("Inbox.dbx", MailboxOf(ThreeMessages(), true));
+        driver.HoldThreads();
+        ASSERT_TRUE(model.Open("Inbox.dbx"));
+        ASSERT_TRUE(driver.StepUntil([this] { return model.ShownCount() == 3; }));
+        driver.Release();
+        model.StopReading();
+        EXPECT_FALSE(model.Reading());
+        EXPECT_NO_THROW(driver.Settle());
+        EXPECT_EQ(model.ShownCount(), 3u);
+        EXPECT_FALSE(model.Reading());
+    }
+
     TEST_F(ViewerModelTest, WhatCannotBeOpenedIsSaidAndNothingIsListed)
     {
         files.AddFile("empty/readme.txt", { 'x' });
