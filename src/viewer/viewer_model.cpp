@@ -163,7 +163,9 @@ unsigned ViewerModel::Update()
         changes |= kMailboxesChanged | kStatusChanged;
     }
     if (found.readingDone) {
-        reading_.join();
+        if (reading_.joinable()) { // StopReading has joined it already
+            reading_.join();
+        }
         reading_ = {};
         if (feed_) {
             feed_->Close();
