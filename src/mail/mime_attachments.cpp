@@ -119,13 +119,17 @@ namespace {
         std::set<std::string, std::less<>> inlineIds;
         std::vector<Attachment> found;
 
-        void Walk(const MimePart& part)
+        // `alternative`: the part is one of a multipart/alternative's, whose unnamed text is
+        // the body, or an empty alternative passed over, never an attachment.
+        void Walk(const MimePart& part, bool alternative = false)
         {
             if ((&part == body.plain || &part == body.html) && part.fileName.empty())
                 return;
+            if (alternative && part.fileName.empty() && (part.type == "text/plain" || part.type == "text/html"))
+                return;
             if (part.type.starts_with("multipart/")) {
                 for (const MimePart& child : part.children)
-                    Walk(child);
+                    Walk(child, part.type == "multipart/alternative");
                 return;
             }
             Attachment attachment;
@@ -166,7 +170,7 @@ namespace {
 
 std::vector<Attachment> ListAttachments(const MimePart& root, std::span<const unsigned char> message, bool* limited)
 {
-    Lister lister { message, FindBody(root), {}, {}, false };
+    Lister lister { message, FindBody(root, message), {}, {}, false };
     if (lister.body.html) {
         std::set<std::string, std::less<>> known;
         CollectContentIds(root, known);

@@ -1,5 +1,7 @@
 #include "mail/mime_message.h"
 
+#include <algorithm>
+
 namespace vantrel {
 
 namespace {
@@ -12,9 +14,24 @@ namespace {
         return id.substr(first, id.find_last_not_of(" \t>") + 1 - first);
     }
 
-    MessageBody AlternativeBody(const MimePart& part);
+    // True when the part holds something besides white space; judged by its length alone
+    // when the message is not given.
+    bool HoldsContent(const MimePart& part, std::span<const unsigned char> message)
+    {
+        if (part.bodyEnd <= part.bodyBegin) {
+            return false;
+        }
+        if (message.empty() || part.bodyEnd > message.size()) {
+            return true;
+        }
+        return std::any_of(message.begin() + static_cast<std::ptrdiff_t>(part.bodyBegin),
+            message.begin() + static_cast<std::ptrdiff_t>(part.bodyEnd),
+            [](unsigned char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; });
+    }
 
-    MessageBody BodyOf(const MimePart& part)
+    MessageBody AlternativeBody(const MimePart& part, std::span<const unsigned char> message);
+
+    MessageBody BodyOf(const MimePart& part, std::span<const unsigned char> message)
     {
         if (part.disposition == "attachment")
             return {};
@@ -25,25 +42,27 @@ namespace {
         if (!part.type.starts_with("multipart/") || part.children.empty())
             return {};
         if (part.type == "multipart/alternative")
-            return AlternativeBody(part);
+            return AlternativeBody(part, message);
         const std::string start = part.Param("start");
         if (part.type == "multipart/related" && !start.empty()) {
             for (const MimePart& child : part.children) {
                 if (child.contentId == Unbracketed(start))
-                    return BodyOf(child);
+                    return BodyOf(child, message);
             }
         }
-        return BodyOf(part.children.front());
+        return BodyOf(part.children.front(), message);
     }
 
-    MessageBody AlternativeBody(const MimePart& part)
+    // The richest alternative that holds content: an empty one, as some programs write, is
+    // passed over.
+    MessageBody AlternativeBody(const MimePart& part, std::span<const unsigned char> message)
     {
         MessageBody body;
         for (const MimePart& child : part.children) {
-            const MessageBody found = BodyOf(child);
-            if (!body.plain)
+            const MessageBody found = BodyOf(child, message);
+            if (!body.plain && found.plain && HoldsContent(*found.plain, message))
                 body.plain = found.plain;
-            if (found.html)
+            if (found.html && HoldsContent(*found.html, message))
                 body.html = found.html;
         }
         return body;
@@ -63,9 +82,9 @@ namespace {
 
 } // namespace
 
-MessageBody FindBody(const MimePart& root)
+MessageBody FindBody(const MimePart& root, std::span<const unsigned char> message)
 {
-    return BodyOf(root);
+    return BodyOf(root, message);
 }
 
 const MimePart* FindContentId(const MimePart& root, std::string_view id)
@@ -86,14 +105,51 @@ std::vector<const MimePart*> SearchedTextParts(const MimePart& root)
     return found;
 }
 
+namespace {
+
+    void AddAttached(const MimePart& part, AttachedParts& found)
+    {
+        if (!part.fileName.empty())
+            found.names.push_back(&part.fileName);
+        if (part.type == "message/rfc822") {
+            if (!part.children.empty())
+                found.messages.push_back(&part.children.front());
+            return;
+        }
+        for (const MimePart& child : part.children)
+            AddAttached(child, found);
+    }
+
+    void AddSearchable(const MimePart& root, std::span<const unsigned char> message, std::string& text)
+    {
+        const MessageHeading heading = ReadHeading(root, message);
+        text += heading.from + "\n" + heading.to + "\n" + heading.cc + "\n" + heading.subject;
+        for (const MimePart* part : SearchedTextParts(root)) {
+            text += "\n";
+            text += part->type == "text/html" ? HtmlToText(PartText(*part, message)) : PartText(*part, message);
+        }
+        const AttachedParts attached = FindAttachedParts(root);
+        for (const std::string* name : attached.names)
+            text += "\n" + *name;
+        for (const MimePart* inner : attached.messages) {
+            text += "\n";
+            AddSearchable(*inner, message, text);
+        }
+    }
+
+} // namespace
+
+AttachedParts FindAttachedParts(const MimePart& root)
+{
+    AttachedParts found;
+    AddAttached(root, found);
+    return found;
+}
+
 std::string SearchableText(const MimePart& root, std::span<const unsigned char> message)
 {
-    const MessageHeading heading = ReadHeading(root, message);
-    std::string text = heading.from + "\n" + heading.to + "\n" + heading.cc + "\n" + heading.subject;
-    for (const MimePart* part : SearchedTextParts(root)) {
-        text += "\n";
-        text += part->type == "text/html" ? HtmlToText(PartText(*part, message)) : PartText(*part, message);
-    }
+    std::string text;
+    AddSearchable(root, message, text);
     return FoldForSearch(text);
 }
 

@@ -79,8 +79,9 @@ struct MessageBody {
 
 // The main body: within multipart/alternative the first plain and the last html, within any
 // other multipart the first part (or the one named by related's start); never inside
-// attachments or message/rfc822 parts.
-MessageBody FindBody(const MimePart& root);
+// attachments or message/rfc822 parts. Given the message, an alternative that holds nothing
+// but white space is passed over; without it, one that holds no byte.
+MessageBody FindBody(const MimePart& root, std::span<const unsigned char> message = {});
 
 // The text parts a search looks through, in the order they stand: the body's parts, and every
 // other text/plain or text/html leaf that is no attachment (neither named nor disposed as one),
@@ -149,8 +150,17 @@ bool HtmlAsksForRemoteContent(std::string_view html);
 // diacritics as their base letters (é -> e, ß -> ss, æ -> ae, ł -> l).
 std::string FoldForSearch(std::string_view utf8);
 
-// Everything a search looks in, folded: From, To, Cc, Subject, and the text of every part of
-// SearchedTextParts, html as text, separated by "\n".
+// What a search looks in besides a message's own text, outside attached messages: the file
+// names of its parts, and the messages attached to it (the root of each).
+struct AttachedParts {
+    std::vector<const std::string*> names;
+    std::vector<const MimePart*> messages;
+};
+AttachedParts FindAttachedParts(const MimePart& root);
+
+// Everything a search looks in, folded: From, To, Cc, Subject, the text of every part of
+// SearchedTextParts, html as text, the names of FindAttachedParts and then, likewise, each
+// attached message, separated by "\n".
 std::string SearchableText(const MimePart& root, std::span<const unsigned char> message);
 
 } // namespace vantrel

@@ -2,6 +2,7 @@
 
 #include "mail/mime_message.h"
 #include "viewer/heading_sink.h"
+#include "viewer/message_cells.h"
 #include "viewer/viewer_texts.h"
 
 namespace vantrel {
@@ -37,12 +38,7 @@ namespace {
             row.read = true;
             row.incomplete = report.outcome == MessageOutcome::ChainBroken;
             std::span<const unsigned char> header = sink_.Header();
-            MessageHeading heading = ReadHeading(ParseMime(header), header);
-            row.date = heading.date;
-            row.from = FieldText(heading.from);
-            row.to = FieldText(heading.to);
-            row.cc = FieldText(heading.cc);
-            row.subject = FieldText(heading.subject);
+            FillHeading(row, ParseMime(header), header);
             listener_.MessageRead(std::move(row));
         }
 

@@ -6,20 +6,6 @@
 namespace vantrel {
 namespace {
 
-    int CompareText(const std::string& a, const std::string& b)
-    {
-        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-        size_t common = std::min(a.size(), b.size());
-        for (size_t i = 0; i < common; ++i) {
-            int x = lower(static_cast<unsigned char>(a[i]));
-            int y = lower(static_cast<unsigned char>(b[i]));
-            if (x != y) {
-                return x < y ? -1 : 1;
-            }
-        }
-        return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-    }
-
     // Unknown dates come last, as rows not read yet do.
     int CompareDate(const MessageRow& a, const MessageRow& b)
     {
@@ -35,13 +21,15 @@ namespace {
         case Column::Date:
             return CompareDate(a, b);
         case Column::From:
-            return CompareText(a.from, b.from);
+            return a.fromKey.compare(b.fromKey);
         case Column::Subject:
-            return CompareText(a.subject, b.subject);
+            return a.subjectKey.compare(b.subjectKey);
         case Column::Size:
             return a.size == b.size ? 0 : (a.size < b.size ? -1 : 1);
         case Column::Incomplete:
             return a.incomplete == b.incomplete ? 0 : (a.incomplete ? -1 : 1);
+        case Column::Attachments:
+            return a.attachments == b.attachments ? 0 : (a.attachments ? -1 : 1);
         }
         return 0;
     }

@@ -20,11 +20,16 @@ struct MessageRow {
     std::string to;
     std::string cc;
     std::string subject;
+    std::string fromName; // the sender as the list names them
+    std::string fromKey; // the sender's name as the list sorts it (SortKey)
+    std::string subjectKey; // the subject as the list sorts it (SortKey)
+    bool headed = true; // a header was found: false for the rest of a message whose start was lost
+    bool attachments = false;
 };
 
 // The list's columns, in their order.
-enum class Column : uint8_t { Date, From, Subject, Size, Incomplete };
-inline constexpr int kColumnCount = 5;
+enum class Column : uint8_t { Date, From, Subject, Size, Incomplete, Attachments };
+inline constexpr int kColumnCount = 6;
 
 // True when `a` comes before `b` in `column`, ascending; rows that tie keep the mailbox's order.
 bool RowBefore(const MessageRow& a, const MessageRow& b, Column column);

@@ -46,7 +46,7 @@ PreviewedMessage::PreviewedMessage(std::string bytes, std::string_view fallbackC
 
 void PreviewedMessage::ReadBody(std::string_view fallbackCharset)
 {
-    MessageBody body = FindBody(*root_);
+    MessageBody body = FindBody(*root_, Bytes());
     if (body.html != nullptr) {
         html_ = PartText(*body.html, Bytes(), fallbackCharset);
         remote_ = HtmlAsksForRemoteContent(html_);

@@ -81,6 +81,8 @@ void ViewerModel::Close()
     selected_ = 0;
     store_ = false;
     progress_.clear();
+    choice_.Reset();
+    KeepChoice();
 }
 
 bool ViewerModel::Open(const std::string& path)
@@ -161,7 +163,9 @@ unsigned ViewerModel::Update()
         changes |= kMailboxesChanged | kStatusChanged;
     }
     if (found.readingDone) {
-        reading_.join();
+        if (reading_.joinable()) { // StopReading has joined it already
+            reading_.join();
+        }
         reading_ = {};
         if (feed_) {
             feed_->Close();
@@ -180,7 +184,7 @@ unsigned ViewerModel::Update()
     if ((changes & kRowsChanged) != 0) {
         Arrange();
     }
-    return changes;
+    return KeepChoice() ? changes | kChoiceChanged : changes;
 }
 
 void ViewerModel::TakeHeads(uint32_t mailbox, const std::vector<uint32_t>& heads)
@@ -239,6 +243,7 @@ void ViewerModel::Search(const std::string& text)
     needle_ = FoldForSearch(text);
     std::fill(matched_.begin(), matched_.end(), 0);
     if (!needle_.empty()) {
+        choice_.Hold();
         feed_ = std::make_unique<SearchFeed>();
         for (uint32_t mailbox = 0; mailbox < mailboxes_.size(); ++mailbox) {
             if (mailboxes_[mailbox].read) {
@@ -277,7 +282,11 @@ void ViewerModel::StopSearch()
 
 void ViewerModel::SelectMailbox(int mailbox)
 {
-    selected_ = std::clamp(mailbox, 0, std::max(0, static_cast<int>(mailboxes_.size()) - 1));
+    const int selected = std::clamp(mailbox, 0, std::max(0, static_cast<int>(mailboxes_.size()) - 1));
+    if (selected != selected_) {
+        choice_.Reset();
+    }
+    selected_ = selected;
     Arrange();
 }
 
@@ -308,6 +317,7 @@ void ViewerModel::Arrange()
             return ascending_ ? RowBefore(rows_[a], rows_[b], column) : RowBefore(rows_[b], rows_[a], column);
         });
     }
+    KeepChoice();
 }
 
 std::optional<size_t> ViewerModel::ShownPlace(uint32_t id) const
@@ -324,36 +334,6 @@ std::string ViewerModel::CountStatus() const
     }
     std::string text = CountText(total, shown_.size(), Filtered());
     return Searching() ? text + " (searching)" : text;
-}
-
-bool ViewerModel::MessageBytes(uint32_t id, std::string* bytes)
-{
-    MessageSource& source = *sources_[rows_[id].mailbox];
-    if (!source.IsOpen()) {
-        return false;
-    }
-    source.Read(rows_[id].head, bytes);
-    return true;
-}
-
-std::unique_ptr<PreviewedMessage> ViewerModel::Preview(uint32_t id, std::string_view charset, std::string* note)
-{
-    const MessageRow& row = rows_[id];
-    const MailboxEntry& mailbox = mailboxes_[row.mailbox];
-    note->clear();
-    std::string bytes;
-    if (!MessageBytes(id, &bytes)) {
-        *note = mailbox.read ? mailbox.name + " " + mailbox.problem
-                             : "This message can be shown once its mailbox has been read.";
-        return nullptr;
-    }
-    if (sources_[row.mailbox]->Changed()) {
-        *note = mailbox.name
-            + " has been changed by another program since it was read; open it again to see it as it is now.";
-    } else if (row.incomplete) {
-        *note = "This message is incomplete: its chain breaks off in the mailbox.";
-    }
-    return std::make_unique<PreviewedMessage>(std::move(bytes), charset);
 }
 
 SaveOutcome ViewerModel::SaveMessages(const std::vector<uint32_t>& ids, const SaveChoice& choice)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/file_api.h"
+#include "viewer/message_choice.h"
 #include "viewer/message_row.h"
 #include "viewer/message_saving.h"
 #include "viewer/message_search.h"
@@ -31,6 +32,7 @@ enum ViewerChange : unsigned {
     kRowsChanged = 1,
     kMailboxesChanged = 2,
     kStatusChanged = 4,
+    kChoiceChanged = 8, // what the preview shows: PreviewVersion has moved on
 };
 
 // The viewer without its toolkit: what is open, the rows of its messages, the order, the
@@ -72,6 +74,18 @@ public:
     // The shown rows' place of `id`, if it is shown.
     std::optional<size_t> ShownPlace(uint32_t id) const;
     void SortBy(std::optional<Column> column, bool ascending);
+
+    // The row the list shows as chosen and the preview shows: the one chosen, while it is shown.
+    std::optional<uint32_t> Current() const;
+    std::optional<size_t> CurrentPlace() const { return choice_.Place(); }
+    // The user chose the shown row at `place`.
+    void Choose(size_t place);
+    // Moves on whenever what the preview shows changes: another row, its mailbox read, or why
+    // nothing is shown.
+    uint64_t PreviewVersion() const { return previewVersion_; }
+    // The current row's message, as Preview reads it; null, with `*note` saying why, when there
+    // is none or it cannot be read.
+    std::unique_ptr<PreviewedMessage> PreviewCurrent(std::string_view charset, std::string* note);
     std::optional<Column> SortColumn() const { return sortColumn_; }
     bool SortAscending() const { return ascending_; }
 
@@ -86,6 +100,12 @@ public:
     std::unique_ptr<PreviewedMessage> Preview(uint32_t id, std::string_view charset, std::string* note);
     // The bytes of row `id` as stored; false when its mailbox cannot be read now.
     bool MessageBytes(uint32_t id, std::string* bytes);
+
+    // The rows a command on the chosen messages acts on, in the mailbox's order: those selected
+    // in the list (`selected`: places among the shown rows), else the current row.
+    std::vector<uint32_t> ChosenIds(const std::vector<size_t>& selected) const;
+    // Every shown row, in the mailbox's order: what "Save all shown" saves.
+    std::vector<uint32_t> ShownIds() const;
 
     // Saves rows `ids` into the choice's folder, as a run writes messages.
     SaveOutcome SaveMessages(const std::vector<uint32_t>& ids, const SaveChoice& choice);
@@ -104,6 +124,8 @@ private:
     void StopSearch();
     void Arrange();
     bool RowShown(uint32_t id) const;
+    bool KeepChoice();
+    std::string WhyNothingShown() const;
 
     FileApi& files_;
     ViewerInbox inbox_;
@@ -119,6 +141,10 @@ private:
     std::optional<Column> sortColumn_;
     bool ascending_ = true;
     std::string needle_;
+    MessageChoice choice_;
+    uint64_t previewVersion_ = 0;
+    std::optional<uint32_t> previewed_; // what the version was moved on for
+    bool previewReady_ = false;
     std::vector<char> matched_;
     std::unique_ptr<SearchFeed> feed_;
     std::unique_ptr<Listener> listener_;

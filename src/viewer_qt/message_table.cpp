@@ -1,28 +1,41 @@
 #include "viewer_qt/message_table.h"
 
-#include "viewer/viewer_texts.h"
+#include "viewer/message_cells.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+#include <QPixmap>
 
 namespace vantrel {
 namespace {
 
-    constexpr const char* kHeaders[kColumnCount] = { "Date", "From", "Subject", "Size", "!" };
-    constexpr const char* kHeaderNames[kColumnCount] = { "Date", "From", "Subject", "Size", "Incomplete" };
-
-    QString Cell(const MessageRow& row, Column column)
+    QString Utf8(const std::string& text)
     {
-        switch (column) {
-        case Column::Date:
-            return QString::fromStdString(LocalDateText(row.date));
-        case Column::From:
-            return QString::fromStdString(row.from);
-        case Column::Subject:
-            return QString::fromStdString(row.subject);
-        case Column::Size:
-            return row.read ? QString::fromStdString(SizeText(row.size)) : QString();
-        case Column::Incomplete:
-            return row.incomplete ? QStringLiteral("!") : QString();
-        }
-        return {};
+        return QString::fromStdString(text);
+    }
+
+    // The paperclip, drawn: the fonts of many desktops lack its character.
+    QIcon Paperclip()
+    {
+        QPainterPath clip;
+        clip.moveTo(9.5, 5);
+        clip.lineTo(9.5, 11.5);
+        clip.arcTo(QRectF(6.5, 10, 3, 3), 0, -180);
+        clip.lineTo(6.5, 3.5);
+        clip.arcTo(QRectF(6.5, 1.5, 5, 4), 180, -180);
+        clip.lineTo(11.5, 12.5);
+        clip.arcTo(QRectF(4.5, 9.5, 7, 6), 0, -180);
+        clip.lineTo(4.5, 6);
+        QPixmap picture(32, 32);
+        picture.setDevicePixelRatio(2);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QGuiApplication::palette().color(QPalette::Text), 1.3));
+        painter.drawPath(clip);
+        return QIcon(picture);
     }
 
 } // namespace
@@ -30,6 +43,7 @@ namespace {
 MessageTable::MessageTable(ViewerModel& model, QObject* parent)
     : QAbstractTableModel(parent)
     , model_(model)
+    , paperclip_(Paperclip())
 {
 }
 
@@ -51,13 +65,17 @@ QVariant MessageTable::data(const QModelIndex& index, int role) const
     const MessageRow& row = model_.Row(IdAt(index.row()));
     auto column = static_cast<Column>(index.column());
     if (role == Qt::DisplayRole) {
-        return Cell(row, column);
+        return column == Column::Attachments ? QVariant() : QVariant(Utf8(CellText(row, column)));
     }
-    if (role == Qt::AccessibleTextRole && column == Column::Incomplete) {
-        return row.incomplete ? QStringLiteral("incomplete") : QStringLiteral("complete");
+    if (role == Qt::DecorationRole && column == Column::Attachments && !CellText(row, column).empty()) {
+        return paperclip_;
     }
-    if (role == Qt::ToolTipRole && row.incomplete) {
-        return QStringLiteral("Incomplete: its chain breaks off in the mailbox");
+    if (role == Qt::AccessibleTextRole) {
+        return Utf8(CellSpoken(row, column));
+    }
+    if (role == Qt::ToolTipRole) {
+        const std::string tip = CellTip(row, column);
+        return tip.empty() ? QVariant() : QVariant(Utf8(tip));
     }
     if (role == Qt::TextAlignmentRole && column == Column::Size) {
         return int(Qt::AlignRight | Qt::AlignVCenter);
@@ -70,11 +88,15 @@ QVariant MessageTable::headerData(int section, Qt::Orientation orientation, int 
     if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) {
         return {};
     }
+    const auto column = static_cast<Column>(section);
     if (role == Qt::DisplayRole) {
-        return QString::fromLatin1(kHeaders[section]);
+        return column == Column::Attachments ? QVariant() : QVariant(Utf8(ColumnHeading(column)));
+    }
+    if (role == Qt::DecorationRole && column == Column::Attachments) {
+        return paperclip_;
     }
     if (role == Qt::AccessibleTextRole || role == Qt::ToolTipRole) {
-        return QString::fromLatin1(kHeaderNames[section]);
+        return Utf8(ColumnName(static_cast<Column>(section)));
     }
     return {};
 }

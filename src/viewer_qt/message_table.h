@@ -3,6 +3,7 @@
 #include "viewer/viewer_model.h"
 
 #include <QAbstractTableModel>
+#include <QIcon>
 
 namespace vantrel {
 
@@ -24,6 +25,7 @@ public:
 
 private:
     ViewerModel& model_;
+    QIcon paperclip_; // stands for the attachments column's text
     int count_ = 0; // the rows the views know of
 };
 

@@ -33,7 +33,7 @@ namespace vantrel {
 namespace {
 
     constexpr int kUpdateDelayMs = 50; // findings are taken in a few times a second, not one by one
-    constexpr int kColumnWidths[kColumnCount] = { 130, 200, 320, 70, 24 };
+    constexpr int kColumnWidths[kColumnCount] = { 130, 200, 320, 70, 80, 28 };
 
     ScreenBox BoxOf(const QRect& rect)
     {
@@ -69,8 +69,10 @@ void ViewerWindow::BuildPanes()
 {
     mailboxes_->setAccessibleName(tr("Mailboxes"));
     search_->setAccessibleName(tr("Search"));
-    search_->setPlaceholderText(tr("Search from, to, subject and text (Ctrl+F)"));
+    search_->setPlaceholderText(tr("Search from, to, subject, text and attachments (Ctrl+F)"));
     search_->setClearButtonEnabled(true);
+    auto* clear = new QShortcut(QKeySequence(Qt::Key_Escape), search_, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(clear, &QShortcut::activated, search_, &QLineEdit::clear);
     list_->setAccessibleName(tr("Messages"));
     list_->setModel(table_);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -104,17 +106,19 @@ void ViewerWindow::BuildPanes()
     progress_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // a long text must not widen the window
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         model_.Search(text.toStdString());
-        table_->Refresh();
+        ShowChoice();
         ShowStatus();
     });
     connect(mailboxes_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0) {
             model_.SelectMailbox(row);
-            table_->Refresh();
+            ShowChoice();
             ShowStatus();
         }
     });
-    connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { ShowSelected(); });
+    connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        [this](const QModelIndex& current) { Choose(current); });
+    connect(table_, &QAbstractItemModel::modelReset, this, [this] { ShowChoice(); }); // sorted
     connect(list_, &QTableView::activated, this, [this] { OpenInMailProgram(); });
 }
 
@@ -123,11 +127,14 @@ void ViewerWindow::BuildMenus()
     QMenu* file = menuBar()->addMenu(tr("&File"));
     file->addAction(tr("&Open mailbox..."), QKeySequence::Open, this, [this] { OpenFile(); });
     file->addAction(tr("Open mail &store folder..."), this, [this] { OpenFolder(); });
-    file->addAction(tr("&Save messages..."), QKeySequence::Save, this, [this] { SaveMessages(); });
+    file->addAction(tr("&Save chosen messages..."), QKeySequence::Save, this, [this] { SaveMessages(ChosenIds()); });
+    file->addAction(tr("Save &all shown..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this,
+        [this] { SaveMessages(model_.ShownIds()); });
     file->addSeparator();
     file->addAction(tr("Sto&p reading"), this, [this] {
         model_.StopReading();
         TakeUpdate();
+        ShowChoice();
     });
     file->addSeparator();
     file->addAction(tr("E&xit"), QKeySequence(Qt::ALT | Qt::Key_F4), this, [this] { close(); });
@@ -152,25 +159,12 @@ void ViewerWindow::Wake()
 void ViewerWindow::TakeUpdate()
 {
     wakePending_ = false;
-    uint32_t current = previewed_;
     unsigned changes = model_.Update();
-    if ((changes & kRowsChanged) != 0) {
-        table_->Refresh();
-        if (current == UINT32_MAX && model_.ShownCount() != 0 && !list_->selectionModel()->hasSelection()) {
-            list_->selectRow(0); // the first message shows at once, as a mail program shows it
-        }
-        if (current != UINT32_MAX) {
-            if (std::optional<size_t> place = model_.ShownPlace(current); place) {
-                QModelIndex index = table_->index(static_cast<int>(*place), 0);
-                list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-            }
-        }
+    if ((changes & (kRowsChanged | kChoiceChanged)) != 0) {
+        ShowChoice();
     }
     if ((changes & kMailboxesChanged) != 0) {
         ShowMailboxes();
-        if (preview_->Message() == nullptr) {
-            ShowSelected(); // its mailbox may be readable now
-        }
     }
     ShowStatus();
 }
@@ -204,49 +198,60 @@ void ViewerWindow::ShowStatus()
     progress_->setText(QString::fromStdString(model_.Progress()));
 }
 
-void ViewerWindow::ShowSelected()
+void ViewerWindow::Choose(const QModelIndex& current)
 {
-    QModelIndex current = list_->selectionModel()->currentIndex();
-    if (!current.isValid() || static_cast<size_t>(current.row()) >= model_.ShownCount()) {
-        return;
+    if (!showingChoice_ && current.isValid()) {
+        model_.Choose(static_cast<size_t>(current.row()));
+        ShowChoice();
     }
-    uint32_t id = table_->IdAt(current.row());
-    if (id == previewed_ && preview_->Message() != nullptr) {
-        return;
+}
+
+// Shows the model's rows and its choice: the row chosen is the list's current row, in view,
+// and the preview shows it.
+void ViewerWindow::ShowChoice()
+{
+    showingChoice_ = true;
+    table_->Refresh();
+    QItemSelectionModel* selection = list_->selectionModel();
+    const std::optional<size_t> place = model_.CurrentPlace();
+    if (!place) {
+        selection->clear();
+    } else if (selection->currentIndex().row() != static_cast<int>(*place)) {
+        const QModelIndex index = table_->index(static_cast<int>(*place), 0);
+        selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        list_->scrollTo(index);
     }
-    previewed_ = id;
+    showingChoice_ = false;
+    if (model_.PreviewVersion() != previewVersion_) {
+        ShowPreview();
+    }
+}
+
+void ViewerWindow::ShowPreview()
+{
+    previewVersion_ = model_.PreviewVersion();
     std::string note;
-    std::unique_ptr<PreviewedMessage> message = model_.Preview(id, preview_->FallbackCharset().toStdString(), &note);
+    std::unique_ptr<PreviewedMessage> message = model_.PreviewCurrent(preview_->FallbackCharset().toStdString(), &note);
     preview_->Show(std::move(message), QString::fromStdString(note));
 }
 
 std::vector<uint32_t> ViewerWindow::ChosenIds() const
 {
-    std::vector<uint32_t> ids;
-    QModelIndexList rows = list_->selectionModel()->selectedRows();
-    if (rows.size() > 1) {
-        for (const QModelIndex& row : rows) {
-            ids.push_back(table_->IdAt(row.row()));
-        }
-        std::sort(ids.begin(), ids.end());
-        return ids;
+    std::vector<size_t> selected;
+    for (const QModelIndex& row : list_->selectionModel()->selectedRows()) {
+        selected.push_back(static_cast<size_t>(row.row()));
     }
-    for (size_t i = 0; i < model_.ShownCount(); ++i) {
-        ids.push_back(model_.ShownId(i));
-    }
-    return ids;
+    return model_.ChosenIds(selected);
 }
 
 void ViewerWindow::OpenPath(const QString& path)
 {
-    previewed_ = UINT32_MAX;
-    preview_->Show(nullptr, {});
     {
         QSignalBlocker block(search_);
         search_->clear();
     }
     model_.Open(path.toStdString());
-    table_->Refresh();
+    ShowChoice();
     setWindowTitle(QString::fromStdString(model_.Title()));
     ShowMailboxes();
     ShowStatus();
@@ -270,9 +275,8 @@ void ViewerWindow::OpenFolder()
     }
 }
 
-void ViewerWindow::SaveMessages()
+void ViewerWindow::SaveMessages(const std::vector<uint32_t>& ids)
 {
-    std::vector<uint32_t> ids = ChosenIds();
     if (ids.empty()) {
         return;
     }
@@ -289,8 +293,8 @@ void ViewerWindow::SaveMessages()
 
 void ViewerWindow::OpenInMailProgram()
 {
-    QModelIndex current = list_->selectionModel()->currentIndex();
-    if (!current.isValid()) {
+    const std::optional<uint32_t> current = model_.Current();
+    if (!current) {
         return;
     }
     if (!temporary_) {
@@ -298,7 +302,7 @@ void ViewerWindow::OpenInMailProgram()
     }
     FileError error = FileError::None;
     std::string path = temporary_->isValid()
-        ? model_.WriteTemporaryMessage(table_->IdAt(current.row()), temporary_->path().toStdString(), &error)
+        ? model_.WriteTemporaryMessage(*current, temporary_->path().toStdString(), &error)
         : std::string();
     if (path.empty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)))) {
         progress_->setText(tr("The message could not be handed to a mail program."));

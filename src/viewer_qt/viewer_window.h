@@ -40,11 +40,13 @@ private:
     void TakeUpdate();
     void ShowMailboxes();
     void ShowStatus();
-    void ShowSelected();
+    void Choose(const QModelIndex& current);
+    void ShowChoice();
+    void ShowPreview();
     std::vector<uint32_t> ChosenIds() const;
     void OpenFile();
     void OpenFolder();
-    void SaveMessages();
+    void SaveMessages(const std::vector<uint32_t>& ids);
     void OpenInMailProgram();
     void About();
     void Restore();
@@ -61,7 +63,8 @@ private:
     PreviewPane* preview_;
     QLabel* count_;
     QLabel* progress_;
-    uint32_t previewed_ = UINT32_MAX;
+    uint64_t previewVersion_ = UINT64_MAX; // the model's PreviewVersion that the preview shows
+    bool showingChoice_ = false; // the list is being set to the model's choice, not by the user
     std::unique_ptr<QTemporaryDir> temporary_;
 };
 

@@ -2,35 +2,12 @@
 
 #include "app_win32/accessibility.h"
 #include "engine/wide_text_win32.h"
-#include "viewer/viewer_texts.h"
+#include "viewer/message_cells.h"
 #include "viewer_win32/viewer_controls.h"
 
 #include <algorithm>
 
 namespace vantrel {
-namespace {
-
-    const wchar_t* const kHeaders[kColumnCount] = { L"Date", L"From", L"Subject", L"Size", L"!" };
-
-    std::string Cell(const MessageRow& row, Column column)
-    {
-        switch (column) {
-        case Column::Date:
-            return LocalDateText(row.date);
-        case Column::From:
-            return row.from;
-        case Column::Subject:
-            return row.subject;
-        case Column::Size:
-            return row.read ? SizeText(row.size) : std::string();
-        case Column::Incomplete:
-            return row.incomplete ? "!" : "";
-        }
-        return {};
-    }
-
-} // namespace
-
 void MessageList::Create(HWND parent, int id)
 {
     handle_ = MakeControl(
@@ -41,29 +18,31 @@ void MessageList::Create(HWND parent, int id)
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
         column.fmt = static_cast<Column>(i) == Column::Size ? LVCFMT_RIGHT : LVCFMT_LEFT;
         column.cx = 100;
-        column.pszText = const_cast<wchar_t*>(kHeaders[i]);
+        std::wstring heading = WideText(ColumnHeading(static_cast<Column>(i)));
+        column.pszText = heading.data();
         ListView_InsertColumn(handle_, i, &column);
     }
     AnnounceAs(handle_, "Messages");
-    DescribeAs(handle_, "Date, From, Subject, Size, and ! for a message that is incomplete in the mailbox");
+    DescribeAs(handle_, "Date, From, Subject, Size, Incomplete for a message whose rest was not found, Attachments");
 }
 
-void MessageList::Refresh(uint32_t keep)
+void MessageList::Refresh()
 {
+    refreshing_ = true;
     const auto count = static_cast<int>(model_.ShownCount());
     ListView_SetItemCountEx(handle_, count, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
-    if (keep != UINT32_MAX) {
-        std::optional<size_t> place = model_.ShownPlace(keep);
-        int focused = ListView_GetNextItem(handle_, -1, LVNI_FOCUSED);
-        if (!place) {
-            ListView_SetItemState(handle_, -1, 0, LVIS_SELECTED);
-        } else if (static_cast<int>(*place) != focused) {
-            ListView_SetItemState(handle_, -1, 0, LVIS_SELECTED);
-            const UINT chosen = LVIS_FOCUSED | LVIS_SELECTED;
-            ListView_SetItemState(handle_, static_cast<int>(*place), chosen, chosen);
-        }
+    const std::optional<size_t> place = model_.CurrentPlace();
+    if (!place) {
+        ListView_SetItemState(handle_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    } else if (static_cast<int>(*place) != FocusedPlace()) {
+        ListView_SetItemState(handle_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+        const UINT chosen = LVIS_FOCUSED | LVIS_SELECTED;
+        ListView_SetItemState(handle_, static_cast<int>(*place), chosen, chosen);
+        ListView_SetSelectionMark(handle_, static_cast<int>(*place));
+        ListView_EnsureVisible(handle_, static_cast<int>(*place), FALSE);
     }
     InvalidateRect(handle_, nullptr, FALSE);
+    refreshing_ = false;
 }
 
 void MessageList::FillCell(NMLVDISPINFOW* info)
@@ -78,7 +57,7 @@ void MessageList::FillCell(NMLVDISPINFOW* info)
         return;
     }
     const MessageRow& row = model_.Row(model_.ShownId(static_cast<size_t>(item.iItem)));
-    const std::wstring text = WideText(Cell(row, static_cast<Column>(item.iSubItem)));
+    const std::wstring text = WideText(CellText(row, static_cast<Column>(item.iSubItem)));
     lstrcpynW(item.pszText, text.c_str(), item.cchTextMax);
 }
 
@@ -87,14 +66,10 @@ void MessageList::SortOn(int column)
     if (column < 0 || column >= kColumnCount) {
         return;
     }
-    const uint32_t focused = FocusedId();
     const auto chosen = static_cast<Column>(column);
     model_.SortBy(chosen, model_.SortColumn() == chosen ? !model_.SortAscending() : true);
     ShowSortArrow();
-    Refresh(focused);
-    if (std::optional<size_t> place = focused == UINT32_MAX ? std::nullopt : model_.ShownPlace(focused)) {
-        ListView_EnsureVisible(handle_, static_cast<int>(*place), FALSE);
-    }
+    Refresh();
 }
 
 void MessageList::ShowSortArrow()
@@ -112,32 +87,20 @@ void MessageList::ShowSortArrow()
     }
 }
 
-uint32_t MessageList::FocusedId() const
+int MessageList::FocusedPlace() const
 {
-    int focused = ListView_GetNextItem(handle_, -1, LVNI_FOCUSED);
-    if (focused < 0 || static_cast<size_t>(focused) >= model_.ShownCount()) {
-        return UINT32_MAX;
-    }
-    return model_.ShownId(static_cast<size_t>(focused));
+    const int focused = ListView_GetNextItem(handle_, -1, LVNI_FOCUSED);
+    return focused >= 0 && static_cast<size_t>(focused) < model_.ShownCount() ? focused : -1;
 }
 
 std::vector<uint32_t> MessageList::ChosenIds() const
 {
-    std::vector<uint32_t> ids;
-    if (ListView_GetSelectedCount(handle_) > 1) {
-        for (int i = ListView_GetNextItem(handle_, -1, LVNI_SELECTED); i >= 0;
-             i = ListView_GetNextItem(handle_, i, LVNI_SELECTED)) {
-            if (static_cast<size_t>(i) < model_.ShownCount()) {
-                ids.push_back(model_.ShownId(static_cast<size_t>(i)));
-            }
-        }
-        std::sort(ids.begin(), ids.end());
-        return ids;
+    std::vector<size_t> selected;
+    for (int i = ListView_GetNextItem(handle_, -1, LVNI_SELECTED); i >= 0;
+         i = ListView_GetNextItem(handle_, i, LVNI_SELECTED)) {
+        selected.push_back(static_cast<size_t>(i));
     }
-    for (size_t i = 0; i < model_.ShownCount(); ++i) {
-        ids.push_back(model_.ShownId(i));
-    }
-    return ids;
+    return model_.ChosenIds(selected);
 }
 
 std::array<int, kColumnCount> MessageList::Widths(UINT dpi) const

@@ -23,16 +23,19 @@ public:
     void Create(HWND parent, int id);
     HWND Handle() const { return handle_; }
 
-    // Shows the model's rows again, keeping row `keep` (an id) chosen where it now stands.
-    void Refresh(uint32_t keep);
+    // Shows the model's rows again, with the model's current row chosen and in view when it
+    // has moved; no row chosen when there is none.
+    void Refresh();
+    // True while Refresh sets the chosen row: the list's notices then come from the model.
+    bool Refreshing() const { return refreshing_; }
     // Answers the list's LVN_GETDISPINFOW for the text of one cell.
     void FillCell(NMLVDISPINFOW* info);
     // A click on the header of `column`: sorts on it ascending, or the other way round.
     void SortOn(int column);
 
-    // The id of the row with the focus; UINT32_MAX when there is none.
-    uint32_t FocusedId() const;
-    // The selected rows in the mailbox's order when more than one is, else every row as shown.
+    // The place of the row with the focus; -1 when there is none.
+    int FocusedPlace() const;
+    // The selected rows in the mailbox's order, else the current row (ViewerModel::ChosenIds).
     std::vector<uint32_t> ChosenIds() const;
 
     // The columns' widths at 96 dots per inch, from the list shown at `dpi`.
@@ -44,6 +47,7 @@ private:
 
     ViewerModel& model_;
     HWND handle_ = nullptr;
+    bool refreshing_ = false;
 };
 
 } // namespace vantrel

@@ -46,13 +46,14 @@ private:
     void TakeUpdate();
     void ShowMailboxes();
     void ShowStatus();
-    void ShowSelected();
+    void ChooseFocused();
+    void ShowChoice();
     void SearchChanged();
 
     void OpenFile();
     void OpenFolder();
     void OpenDropped(HDROP drop);
-    void SaveMessages();
+    void SaveMessages(const std::vector<uint32_t>& ids);
     void OpenInMailProgram();
     void About();
 
@@ -73,7 +74,7 @@ private:
     int searchHeight_ = 24;
     Bar dragging_ = Bar::None;
     HWND focus_ = nullptr; // the control that has the focus back when the window is active again
-    uint32_t previewed_ = UINT32_MAX;
+    uint64_t previewVersion_ = UINT64_MAX; // the model's PreviewVersion that the preview shows
     bool updateTimed_ = false; // an update is waiting for its timer
     bool quiet_ = false; // the search box is changed by the window, not by the user
     std::string told_; // what the window last did, shown while the model has nothing to say

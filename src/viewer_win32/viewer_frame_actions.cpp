@@ -24,14 +24,12 @@ namespace {
 
 void ViewerFrame::OpenPath(const std::string& path)
 {
-    previewed_ = UINT32_MAX;
-    preview_.Show(nullptr, {});
     quiet_ = true;
     SetWindowTextW(search_, L"");
     quiet_ = false;
     told_.clear();
     model_.Open(path);
-    list_.Refresh(UINT32_MAX);
+    ShowChoice();
     SetText(handle_, model_.Title());
     ShowMailboxes();
     ShowStatus();
@@ -64,9 +62,8 @@ void ViewerFrame::OpenDropped(HDROP drop)
     }
 }
 
-void ViewerFrame::SaveMessages()
+void ViewerFrame::SaveMessages(const std::vector<uint32_t>& ids)
 {
-    const std::vector<uint32_t> ids = list_.ChosenIds();
     if (ids.empty()) {
         return;
     }
@@ -88,10 +85,11 @@ void ViewerFrame::SaveMessages()
 // when it ends.
 void ViewerFrame::OpenInMailProgram()
 {
-    const uint32_t id = list_.FocusedId();
-    if (id == UINT32_MAX) {
+    const std::optional<uint32_t> current = model_.Current();
+    if (!current) {
         return;
     }
+    const uint32_t id = *current;
     const std::string folder = temporary_.Path();
     FileError error = FileError::None;
     std::string path = folder.empty() ? std::string() : model_.WriteTemporaryMessage(id, folder, &error);

@@ -136,11 +136,15 @@ bool ViewerFrame::HandleMenu(WORD id)
         OpenFolder();
         return true;
     case VIEWER_COMMAND_SAVE:
-        SaveMessages();
+        SaveMessages(list_.ChosenIds());
+        return true;
+    case VIEWER_COMMAND_SAVE_SHOWN:
+        SaveMessages(model_.ShownIds());
         return true;
     case VIEWER_COMMAND_STOP:
         model_.StopReading();
         TakeUpdate();
+        ShowChoice();
         return true;
     case VIEWER_COMMAND_EXIT:
         SendMessageW(handle_, WM_CLOSE, 0, 0);
@@ -173,7 +177,7 @@ bool ViewerFrame::HandleControl(WORD id, WORD code)
         auto chosen = static_cast<int>(SendMessageW(mailboxes_, LB_GETCURSEL, 0, 0));
         if (chosen >= 0) {
             model_.SelectMailbox(chosen);
-            list_.Refresh(previewed_);
+            ShowChoice();
             ShowStatus();
         }
     } else {
@@ -195,9 +199,12 @@ LRESULT ViewerFrame::HandleNotify(const NMHDR& notice)
         return -1; // no typing to find: the search box is for that
     case LVN_COLUMNCLICK:
         list_.SortOn(reinterpret_cast<const NMLISTVIEW&>(notice).iSubItem);
+        ShowChoice();
         return 0;
     case LVN_ITEMCHANGED:
-        ShowSelected();
+        if ((reinterpret_cast<const NMLISTVIEW&>(notice).uNewState & LVIS_FOCUSED) != 0) {
+            ChooseFocused();
+        }
         return 0;
     case LVN_ITEMACTIVATE:
         OpenInMailProgram();
@@ -216,8 +223,8 @@ void ViewerFrame::Wake()
 void ViewerFrame::TakeUpdate()
 {
     const unsigned changes = model_.Update();
-    if ((changes & kRowsChanged) != 0) {
-        list_.Refresh(previewed_);
+    if ((changes & (kRowsChanged | kChoiceChanged)) != 0) {
+        ShowChoice();
     }
     if ((changes & kMailboxesChanged) != 0) {
         ShowMailboxes();
@@ -260,22 +267,32 @@ void ViewerFrame::ShowStatus()
     SendMessageW(status_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(WideText(progress).c_str()));
 }
 
-void ViewerFrame::ShowSelected()
+void ViewerFrame::ChooseFocused()
 {
-    const uint32_t id = list_.FocusedId();
-    if (id == UINT32_MAX || (id == previewed_ && preview_.Message() != nullptr)) {
+    const int focused = list_.FocusedPlace();
+    if (!list_.Refreshing() && focused >= 0) {
+        model_.Choose(static_cast<size_t>(focused));
+        ShowChoice();
+    }
+}
+
+// Shows the model's rows and its choice: the list's chosen row and the preview both show it.
+void ViewerFrame::ShowChoice()
+{
+    list_.Refresh();
+    if (model_.PreviewVersion() == previewVersion_) {
         return;
     }
-    previewed_ = id;
+    previewVersion_ = model_.PreviewVersion();
     std::string note;
-    std::unique_ptr<PreviewedMessage> message = model_.Preview(id, preview_.FallbackCharset(), &note);
+    std::unique_ptr<PreviewedMessage> message = model_.PreviewCurrent(preview_.FallbackCharset(), &note);
     preview_.Show(std::move(message), note);
 }
 
 void ViewerFrame::SearchChanged()
 {
     model_.Search(TextOf(search_));
-    list_.Refresh(previewed_);
+    ShowChoice();
     ShowStatus();
 }
 

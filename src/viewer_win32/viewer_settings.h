@@ -17,7 +17,7 @@ public:
     void Save() const;
 
     std::optional<WINDOWPLACEMENT> placement;
-    std::array<int, kColumnCount> columns { 130, 200, 320, 70, 24 }; // at 96 dots per inch
+    std::array<int, kColumnCount> columns { 130, 200, 320, 70, 80, 28 }; // at 96 dots per inch
     int mailboxWidth = 0; // at 96 dots per inch; 0: the layout's default
     int listShare = 0; // thousandths; 0: the layout's default
 };

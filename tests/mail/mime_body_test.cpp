@@ -174,11 +174,15 @@ namespace {
         EXPECT_EQ(heading.dateText, "Wed, 14 May 2003 12:30:00 +0000");
     }
 
-    TEST(MimeSearch, HeadingAndBodiesButNotAttachments)
+    // What attachments hold is not searched, but their names are, and attached messages are, as
+    // messages of their own.
+    TEST(MimeSearch, HeadingBodiesAttachmentNamesAndAttachedMessages)
     {
         const MimePart root = ParseMime(Bytes(kMixed));
         const std::string text = SearchableText(root, Bytes(kMixed));
-        EXPECT_EQ(text, "jorg <j@x>\na@x\nb@x\nfur you\nplain\nhtml");
+        EXPECT_EQ(text,
+            "jorg <j@x>\na@x\nb@x\nfur you\nplain\nhtml\nresume.pdf\nnotes.txt\n\n\n\ninner: one?\n"
+            "content-type: text/plain\n\ninner text");
     }
 
     // A text part named as a file is shown when it is the body: it is then also an attachment,

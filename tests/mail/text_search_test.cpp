@@ -5,9 +5,11 @@
 #include "mail/mime_message.h"
 #include "mail/text_search.h"
 #include "mime_test_support.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace vantrel::testing {
@@ -75,6 +77,10 @@ namespace {
         "minutes\nthe",
         "\n",
         "zzz",
+        "friday meeting",
+        "\"friday meeting\"",
+        "report aaab \"on friday\"",
+        "inner a.txt",
         "é",
         "ß",
     };
@@ -85,7 +91,9 @@ namespace {
             const std::string text = SearchableText(ParseMime(Bytes(message)), Bytes(message));
             for (const std::string& query : kQueries) {
                 TextSearch search(query);
-                const bool expected = text.find(FoldForSearch(query)) != std::string::npos;
+                const std::vector<std::string> terms = SearchTerms(query);
+                const bool expected = std::all_of(terms.begin(), terms.end(),
+                    [&](const std::string& term) { return text.find(term) != std::string::npos; });
                 EXPECT_EQ(search.Matches(Bytes(message)), expected) << "query \"" << query << "\" in:\n" << message;
             }
         }
@@ -113,6 +121,40 @@ namespace {
         EXPECT_FALSE(TextSearch("secret").Matches(Bytes(kMessages[7])));
         EXPECT_TRUE(TextSearch("").Matches(Bytes(kMessages[0])));
     }
+
+    struct QueryCase {
+        std::string name;
+        std::string query;
+        size_t message; // in kMessages
+        bool found;
+    };
+
+    void PrintTo(const QueryCase& c, std::ostream* out)
+    {
+        *out << c.name;
+    }
+
+    struct Queries : ::testing::TestWithParam<QueryCase> { };
+
+    // Every word must be found, in any order and anywhere; a phrase in double quotes as it stands.
+    TEST_P(Queries, EveryWordMatchesAndAQuotedPhraseStaysAPhrase)
+    {
+        EXPECT_EQ(TextSearch(GetParam().query).Matches(Bytes(kMessages[GetParam().message])), GetParam().found);
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Words, Queries,
+        ::testing::Values(QueryCase { "WordsInAnyOrder", "friday meeting", 0, true },
+            QueryCase { "WordsInHeadingAndBody", "minutes  AAAB", 0, true },
+            QueryCase { "OneWordMissing", "meeting zzz", 0, false },
+            QueryCase { "PhraseAsItStands", "\"the meeting is\"", 0, true },
+            QueryCase { "PhraseOutOfOrder", "\"friday meeting\"", 0, false },
+            QueryCase { "PhraseAndWord", "anna \"bring the\"", 0, true },
+            QueryCase { "UnclosedQuote", "\"aaab report", 0, true }, QueryCase { "AttachmentName", "a.txt", 7, true },
+            QueryCase { "AttachedMessageText", "inner text", 7, true },
+            QueryCase { "AttachedMessageSubject", "subject inner", 7, false },
+            QueryCase { "AttachmentTextStaysUnsearched", "secret", 7, false },
+            QueryCase { "AccentsFoldedInEachWord", "CAFE ferme", 1, true }),
+        CaseName());
 
 } // namespace
 } // namespace vantrel::testing

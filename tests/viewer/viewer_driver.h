@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,9 +21,48 @@ public:
         : model(files, [this] { Wake(); })
     {
     }
+    ~ViewerDriver() { Release(); }
+    ViewerDriver(const ViewerDriver&) = delete;
+    ViewerDriver& operator=(const ViewerDriver&) = delete;
+
+    // From now on a thread of the model that wakes the driver waits there until the test has
+    // taken in what it found: StepUntil then sees the list as it fills, one finding at a time.
+    void HoldThreads()
+    {
+        std::lock_guard lock(mutex_);
+        holding_ = true;
+    }
+
+    // Takes in one finding at a time until `done` holds; false when it never does.
+    bool StepUntil(const std::function<bool()>& done)
+    {
+        for (int round = 0; round < 4000; ++round) {
+            std::unique_lock lock(mutex_);
+            woken_.wait_for(lock, std::chrono::milliseconds(5), [this] { return awake_; });
+            awake_ = false;
+            lock.unlock();
+            model.Update();
+            if (done()) {
+                return true;
+            }
+            lock.lock();
+            ++permits_;
+            woken_.notify_all();
+        }
+        return false;
+    }
+
+    // Lets every held thread go on.
+    void Release()
+    {
+        std::lock_guard lock(mutex_);
+        holding_ = false;
+        woken_.notify_all();
+    }
 
     void Settle()
     {
+        Release();
         for (int round = 0; round < 4000 && (model.Reading() || model.Searching()); ++round) {
             std::unique_lock lock(mutex_);
             woken_.wait_for(lock, std::chrono::milliseconds(5), [this] { return awake_; });
@@ -45,14 +85,18 @@ public:
     std::mutex mutex_;
     std::condition_variable woken_;
     bool awake_ = false;
+    bool holding_ = false;
+    int permits_ = 0;
     ViewerModel model;
 
 private:
     void Wake()
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         awake_ = true;
         woken_.notify_all();
+        woken_.wait(lock, [this] { return !holding_ || permits_ > 0; });
+        permits_ -= holding_ ? 1 : 0;
     }
 };
 

@@ -87,6 +87,8 @@ namespace {
             { "bob@example", { "About the broken one" } },
             { "bea@example.org", { "Café menu", "Zebra crossing", "About the broken one" } },
             { "nowhere at all", {} },
+            { "crossing zebra", { "Zebra crossing" } },
+            { "\"crossing zebra\"", {} },
         };
         for (const Case& c : cases) {
             model.Search(c.text);
@@ -152,6 +154,21 @@ namespace {
         model.Search("hi");
         driver.Settle();
         EXPECT_EQ(driver.Shown(&MessageRow::subject), std::vector<std::string> { "Reply" });
+    }
+
+    // "Stop reading" ends the reading at once; what the reading had sent on arrives after it.
+    TEST_F(ViewerModelTest, StoppingTheReadingLeavesTheModelReady)
+    {
+        files.AddFile("Inbox.dbx", MailboxOf(ThreeMessages(), true));
+        driver.HoldThreads();
+        ASSERT_TRUE(model.Open("Inbox.dbx"));
+        ASSERT_TRUE(driver.StepUntil([this] { return model.ShownCount() == 3; }));
+        driver.Release();
+        model.StopReading();
+        EXPECT_FALSE(model.Reading());
+        EXPECT_NO_THROW(driver.Settle());
+        EXPECT_EQ(model.ShownCount(), 3u);
+        EXPECT_FALSE(model.Reading());
     }
 
     TEST_F(ViewerModelTest, WhatCannotBeOpenedIsSaidAndNothingIsListed)

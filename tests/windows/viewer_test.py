@@ -79,7 +79,7 @@ def check_rows(viewer):
     check("the status bar counts 5 messages and the list has 5 rows", state.get("rows") == "5", state)
     check("the list shows every subject", sorted(viewer.subjects(state)) == SUBJECTS, state)
     froms = sorted(state.get("row.%d" % i, "").split(" | ")[1] for i in range(5))
-    check("and every sender", froms[0] == "Ann Archer <ann@example.org>" and froms[4] == "Eve Evans <eve@example.org>",
+    check("and every sender by name", froms == ["Ann Archer", "Bob Baker", "Cid Carter", "Dee Dawson", "Eve Evans"],
           froms)
     check("the store's mailboxes are hidden for one mailbox file", state.get("mailboxes") == "hidden", state)
 
@@ -91,15 +91,19 @@ def click_header(window_id, state, column):
     run("xdotool", "mousemove", str(x), str(y + 8), "sleep", "0.3", "click", "1")
 
 
+# As the list sorts subjects: a reply beside what it answers.
+BY_SUBJECT = ["Harbour plans", "Holiday photos", "Lunch on Friday", "Re: Lunch on Friday", "Quarterly figures"]
+
+
 def check_sorting(viewer, window_id):
     click_header(window_id, viewer.state(), 2)
-    state = wait_for(lambda: viewer.subjects(viewer.state()) == SUBJECTS and viewer.state(), seconds=10)
-    check("a click on Subject sorts the list by subject", state, viewer.subjects(viewer.state()))
+    state = wait_for(lambda: viewer.subjects(viewer.state()) == BY_SUBJECT and viewer.state(), seconds=10)
+    check("a click on Subject sorts the list by subject, Re: left out", state, viewer.subjects(viewer.state()))
     click_header(window_id, viewer.state(), 2)
-    state = wait_for(lambda: viewer.subjects(viewer.state()) == SUBJECTS[::-1] and viewer.state(), seconds=10)
+    state = wait_for(lambda: viewer.subjects(viewer.state()) == BY_SUBJECT[::-1] and viewer.state(), seconds=10)
     check("a second click sorts it the other way", state, viewer.subjects(viewer.state()))
     click_header(window_id, viewer.state(), 2)
-    wait_for(lambda: viewer.subjects(viewer.state()) == SUBJECTS, seconds=10)
+    wait_for(lambda: viewer.subjects(viewer.state()) == BY_SUBJECT, seconds=10)
 
 
 def check_bar(viewer, window_id):
@@ -121,7 +125,7 @@ def check_preview(viewer, window_id, shots):
     check("Home in the list previews the first message's heading", "Subject: Harbour plans" in state.get("heading", "")
           and "From: Ann Archer <ann@example.org>" in state.get("heading", ""), state)
     check("and its text", state.get("body") == "The harbour plans are ready.\\n", state.get("body"))
-    keys(window_id, "Down", "Down", "Down")
+    keys(window_id, "Down", "Down", "Down", "Down")
     state = wait_for(lambda: viewer.shows(attachments="2"), seconds=10) or viewer.state()
     check("Down to the message with an attachment lists it: name, type and size",
           state.get("attachment.0", "").startswith("figures.pdf | application/pdf | "), state)
@@ -186,8 +190,15 @@ def check_saving(viewer, window_id, work):
     folder = os.path.join(work, "saved")
     os.makedirs(folder)
     keys(window_id, "ctrl+s")
+    one = wait_for(lambda: x_window("^Save 1 message$"), seconds=20)
+    check("Ctrl+S saves the one message chosen, not every one shown", one, run("xdotool", "search", "--name", "Save"))
+    if one:
+        run("xdotool", "windowactivate", "--sync", one)
+        run("xdotool", "key", "Escape")
+        wait_for(lambda: not x_window("^Save 1 message$"), seconds=10)
+    keys(window_id, "ctrl+shift+s")
     dialog = wait_for(lambda: x_window("^Save 5 messages$"), seconds=20)
-    check("Ctrl+S asks where to save all 5 messages", dialog, run("xdotool", "search", "--name", "Save"))
+    check("Ctrl+Shift+S asks where to save all 5 shown", dialog, run("xdotool", "search", "--name", "Save"))
     if not dialog:
         return
     run("xdotool", "windowactivate", "--sync", dialog)

@@ -104,6 +104,26 @@ def rows(app):
         return -1
 
 
+def selected_subjects(app):
+    """The subjects of the rows the list shows as chosen."""
+    table = named(app, "Messages")
+    try:
+        cells = table.queryTable() if table is not None else None
+        return [cells.getAccessibleAt(row, 2).name for row in cells.getSelectedRows()] if cells else []
+    except (NotImplementedError, AttributeError):
+        return []
+
+
+def cell_names(app, row):
+    """What a screen reader hears of row `row`'s From, Subject and attachments cells."""
+    table = named(app, "Messages")
+    try:
+        cells = table.queryTable() if table is not None else None
+        return [cells.getAccessibleAt(row, column).name for column in (1, 2, 5)] if cells else []
+    except (NotImplementedError, AttributeError):
+        return []
+
+
 def save_attachment(app, folder):
     button = wait_for(lambda: named(app, "Save attachment...", "push button"))
     check("the attachment can be saved", button is not None)
@@ -133,15 +153,30 @@ def exercise(pyatspi, window_id, folder):
         check("the pane %r has its name" % name, named(app, name) is not None)
     check("the list shows every message", wait_for(lambda: rows(app) == 3) is True, rows(app))
     check("the status bar counts them", wait_for(lambda: count_label(app) == "3 messages"), count_label(app))
+    check("the list names senders and marks attachments in words",
+          wait_for(lambda: cell_names(app, 1) == ["Carl", "Zebra crossing", "has attachments"]), cell_names(app, 1))
+    check("the first message is chosen and shown as the mailbox opens",
+          wait_for(lambda: selected_subjects(app) == ["Menu"] and "Soup of the day." in label_text(app, "Message")),
+          (selected_subjects(app), label_text(app, "Message")[:200]))
     run("xdotool", "key", "--clearmodifiers", "ctrl+f")
     run("xdotool", "type", "--delay", "20", "sete")
     check("a search narrows the rows", wait_for(lambda: rows(app) == 1) is True, rows(app))
     check("the status bar says how many are shown",
           wait_for(lambda: count_label(app) == "1 of 3 shown"), count_label(app))
-    run("xdotool", "key", "Tab")
-    run("xdotool", "key", "Home")
-    check("the preview shows the message's text",
-          wait_for(lambda: KNOWN_LINE in label_text(app, "Message")), label_text(app, "Message")[:200])
+    check("a search that hides the message shown chooses and shows the one found",
+          wait_for(lambda: selected_subjects(app) == ["Zebra crossing"] and KNOWN_LINE in label_text(app, "Message")),
+          (selected_subjects(app), label_text(app, "Message")[:200]))
+    run("xdotool", "key", "Escape")
+    check("Esc clears the search and lists every message again", wait_for(lambda: rows(app) == 3) is True, rows(app))
+    check("the message found stays chosen and shown once the search is cleared",
+          wait_for(lambda: selected_subjects(app) == ["Zebra crossing"] and KNOWN_LINE in label_text(app, "Message")),
+          (selected_subjects(app), label_text(app, "Message")[:200]))
+    run("xdotool", "key", "--clearmodifiers", "ctrl+s")
+    one = wait_for(lambda: run("xdotool", "search", "--onlyvisible", "--name", "^Save 1 message$"))
+    check("Ctrl+S saves the one message chosen, not every one shown", bool(one))
+    if one:
+        run("xdotool", "key", "Escape")
+        wait_for(lambda: not run("xdotool", "search", "--onlyvisible", "--name", "^Save 1 message$"))
     save_attachment(app, folder)
 
 
