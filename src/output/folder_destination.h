@@ -40,6 +40,11 @@ private:
     // ReplaceInPlace: what the earlier run's record lists and this run did not write again goes
     // once the run is whole; whatever stays is listed in the new record.
     void EndEarlierRun(bool whole);
+    // AddTo: the record to add to, our own under its name or the next free one, and the mbox's stem.
+    void TakeRecord();
+    std::string FreeStem(const std::string& stem) const;
+    // AddTo: a message file that a failed write cut is taken away; the message then left none.
+    void TakeBackCut(MessageReport* message);
 
     FileApi& files_;
     std::string folder_;
@@ -49,6 +54,7 @@ private:
     std::string mailboxPath_; // the current mailbox, never removed
     EarlierRun earlier_;
     RunManifest manifest_;
+    std::string recordName_ = kManifestName;
     std::unique_ptr<MailboxOutput> output_;
     DestinationNotes notes_;
 };
