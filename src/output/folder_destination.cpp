@@ -150,16 +150,34 @@ std::string FolderDestination::FreeStem(const std::string& stem) const
 void FolderDestination::TakeBackCut(MessageReport* message)
 {
     FileIdentity made;
-    if (form_.format != OutputFormat::Eml || message->outcome != MessageOutcome::WriteFailed
-        || !output_->Sink().MadeFile(&made)) {
+    // An mbox goes only while it holds this message alone: one before it stays whole.
+    bool alone = form_.format == OutputFormat::Eml || output_->Written().empty();
+    if (!alone || message->outcome != MessageOutcome::WriteFailed || !output_->Sink().MadeFile(&made)) {
         return;
     }
     const MessageRecord* record = output_->Record();
     std::string name = record != nullptr ? record->file : MessageFileName(message->index);
-    if (files_.RemoveIfSame(JoinPath(folder_, name), made) == Removal::Removed) {
-        message->outcome = MessageOutcome::CannotCreate;
-        message->bytes = 0;
+    if (form_.format == OutputFormat::Mbox) {
+        cutMbox_ = made; // an open file cannot go on every system
+    } else if (files_.RemoveIfSame(JoinPath(folder_, name), made) != Removal::Removed) {
+        return;
     }
+    message->outcome = MessageOutcome::CannotCreate;
+    message->bytes = 0;
+}
+
+void FolderDestination::DropCutMbox()
+{
+    std::string name = output_->Record() != nullptr ? output_->Record()->file : std::string();
+    if (!cutMbox_ || name.empty() || files_.RemoveIfSame(JoinPath(folder_, name), *cutMbox_) == Removal::Removed) {
+        cutMbox_.reset();
+        return;
+    }
+    manifest_.files.push_back(name);
+    manifest_.identities[name] = *cutMbox_;
+    manifest_.cut.push_back(name);
+    notes_.cut.push_back(name);
+    cutMbox_.reset();
 }
 
 const MessageRecord* FolderDestination::MessageEnded(const MessageReport& ended)
@@ -181,6 +199,7 @@ DestinationProblem FolderDestination::EndMailbox(bool whole)
     if (FileError error = FileError::None; !output_->Finish(&error)) {
         problem = Problem(DestinationFault::WriteFailed, output_->FailedFile(), error);
     }
+    DropCutMbox();
     notes_.written = output_->Written();
     notes_.timesNotSet = output_->TimesNotSet();
     notes_.indexRows = output_->IndexRows();

@@ -167,6 +167,17 @@ namespace {
         EXPECT_EQ(files.Find("out/mail_1.eml"), nullptr);
     }
 
+    // An mbox that its first message could not fill goes: no cut mbox stays under its name.
+    TEST_F(ViewerSavingTest, AFullDiskLeavesNoCutMbox)
+    {
+        files.faults.diskSpace = 10;
+        SaveOutcome outcome;
+        outcome = model.SaveMessages({ 0, 1 }, SaveChoice { "box", OutputFormat::Mbox, NameStyle::Number });
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.saved, 0u);
+        EXPECT_EQ(files.Find("box/Inbox.mbox"), nullptr);
+    }
+
     // A record of the viewer's own earlier Save is added to, not refused.
     TEST_F(ViewerSavingTest, ASecondSaveAddsToTheRecordOfTheFirst)
     {
