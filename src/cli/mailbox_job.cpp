@@ -142,6 +142,10 @@ bool RecoverMailbox(const MailboxTarget& target, const CliOptions& options, RunR
     MailboxEntry mailbox { target.path, target.stem, PlaceOf(target, options), AbsolutePath(target.path) };
     EarlierRule rule = options.overwrite ? EarlierRule::RemoveFirst : EarlierRule::Refuse;
     JobRequest request { mailbox, rule, !options.dryRun, !options.force, options.loops };
+    // A mailbox that is refused, or yields no message, leaves no folder and no record; an
+    // account keeps its own steps.
+    request.untilWriting = options.imapUrl.empty();
+    request.checkFirst = true;
     MailboxJob job(report, bar);
     JobResult result = RecoveryJob().Run(request, options.dryRun ? nullptr : destination, job, std::move(stop));
     bar.SetPhase("");
@@ -154,11 +158,13 @@ bool RecoverMailbox(const MailboxTarget& target, const CliOptions& options, RunR
     if (!result.run.signatureFound) {
         report.Warn("the file lacks the mailbox signature; it was scanned all the same (--force)");
     }
-    report.Finished(result.run, options.dryRun ? std::vector<IndexRow>() : destination->Notes().indexRows);
+    // A destination that never took this mailbox has nothing of it to tell.
+    bool took = !options.dryRun && (result.prepared || !request.untilWriting);
+    report.Finished(result.run, took ? destination->Notes().indexRows : std::vector<IndexRow>());
     if (!options.dryRun && !options.imapUrl.empty()) {
         return TellUpload(result, *destination, report);
     }
-    return options.dryRun || TellFinish(result, *destination, report, options);
+    return !took || TellFinish(result, *destination, report, options);
 }
 
 } // namespace vantrel

@@ -118,7 +118,7 @@ JobResult RecoveryJob::Run(
 {
     JobResult result;
     IDestination* writing = request.write ? destination : nullptr;
-    if (writing != nullptr && !request.untilWriting) {
+    if (writing != nullptr && (!request.untilWriting || request.checkFirst)) {
         result.refused = writing->Check(request.mailbox, request.rule);
         if (result.refused) {
             return result;

@@ -27,6 +27,9 @@ struct JobRequest {
     // True: the destination is checked and prepared only when the first message is about to be
     // written, so that a mailbox that is refused, or holds none, leaves nothing (the window).
     bool untilWriting = false;
+    // With untilWriting: the destination is checked before the run all the same, so that what
+    // stands in its way is refused before the mailbox is read (the command line).
+    bool checkFirst = false;
     // True: a stop that the caller asks for ends the job at once, and nothing more is written,
     // not even the record (the window closing); else the mailbox is ended and recorded.
     bool endAtStop = false;

@@ -62,11 +62,15 @@ bool EmlWriter::Open(FileError* error)
     std::string base = options_.names == NameStyle::Number
         ? std::string()
         : DateSubjectName(record_.fields.date, record_.fields.subject);
+    if (base.empty() && options_.moveOn) {
+        std::string numbered = MessageFileName(index_);
+        base = numbered.substr(0, numbered.size() - 4); // without ".eml"
+    }
     for (openFailure_ = FileError::Exists; openFailure_ == FileError::Exists;) {
         record_.file = base.empty() ? MessageFileName(index_) : names_.Add(base) + ".eml";
         openFailure_ = FileError::None;
         if (file_.Create(JoinPath(folder_, record_.file), options_.mode, &openFailure_) || base.empty()) {
-            break; // a numbered name has no other to move on to
+            break; // a numbered name has no other to move on to, unless asked
         }
     }
     record_.label = record_.file;

@@ -19,6 +19,8 @@ struct EmlWriterOptions {
     // CreateNew: a file already under a name is kept; a date-subject name then moves on to
     // the next free "name (N)", a numbered one fails.
     OutputMode mode = OutputMode::Replace;
+    // With CreateNew, a taken numbered name moves on too: mail_5.eml, then "mail_5 (2).eml".
+    bool moveOn = false;
 };
 
 // Writes each message unchanged as one .eml file. The header is held back (up to its end, at

@@ -49,7 +49,8 @@ DestinationProblem FolderDestination::Check(const MailboxEntry& mailbox, Earlier
         names.push_back(own);
     }
     for (const std::string& name : names) {
-        if (files_.SameFile(JoinPath(folder_, name), mailbox.path)) {
+        // Under AddTo no name is written over, so the mailbox cannot be.
+        if (rule != EarlierRule::AddTo && files_.SameFile(JoinPath(folder_, name), mailbox.path)) {
             return Problem(DestinationFault::MailboxInside, name);
         }
     }
@@ -61,6 +62,9 @@ DestinationProblem FolderDestination::Check(const MailboxEntry& mailbox, Earlier
 
 DestinationProblem FolderDestination::CheckEarlierRun(const MailboxEntry& mailbox, EarlierRule rule)
 {
+    if (rule == EarlierRule::AddTo) {
+        return {}; // every name it writes is a free one
+    }
     earlier_ = FindEarlierRun(files_, folder_);
     if (earlier_.recordUnreadable) {
         return Problem(DestinationFault::RecordUnreadable, kManifestName);
@@ -98,19 +102,90 @@ DestinationProblem FolderDestination::Prepare(const MailboxEntry& mailbox, Earli
             return Problem(DestinationFault::RemovalFailed, failed);
         }
     }
+    bool addTo = rule == EarlierRule::AddTo;
+    if (!begun_ && addTo) {
+        TakeRecord();
+    }
     begun_ = true;
     rule_ = rule;
     mailboxPath_ = mailbox.path;
     bool replace = rule == EarlierRule::RemoveFirst || rule == EarlierRule::ReplaceInPlace;
-    OutputPlan plan { folder_, mailbox.stem, form_.format, form_.names, form_.times, form_.index, replace,
-        form_.attachments };
+    OutputPlan plan { folder_, addTo ? FreeStem(mailbox.stem) : mailbox.stem, form_.format, form_.names, form_.times,
+        form_.index, replace, form_.attachments, addTo };
     output_ = std::make_unique<MailboxOutput>(files_, plan);
-    manifest_.mailbox = manifest_.mailbox.empty() ? mailbox.Recorded() : manifest_.mailbox + "; " + mailbox.Recorded();
+    if (manifest_.mailbox.empty()) {
+        manifest_.mailbox = mailbox.Recorded();
+    } else if (!addTo || manifest_.mailbox.find(mailbox.Recorded()) == std::string::npos) {
+        manifest_.mailbox += "; " + mailbox.Recorded();
+    }
     return {};
 }
 
-const MessageRecord* FolderDestination::MessageEnded(const MessageReport& message)
+void FolderDestination::TakeRecord()
 {
+    for (int n = 1; n < 1000; ++n) {
+        std::string name = n == 1 ? std::string(kManifestName) : NumberedName(kManifestName, n);
+        std::string path = JoinPath(folder_, name);
+        RunManifest earlier;
+        if (files_.Inspect(path).kind == EntryKind::Missing || ReadOwnRecord(files_, path, &earlier)) {
+            recordName_ = name;
+            manifest_ = std::move(earlier);
+            return;
+        }
+    }
+}
+
+std::string FolderDestination::FreeStem(const std::string& stem) const
+{
+    if (form_.format != OutputFormat::Mbox) {
+        return stem;
+    }
+    std::string free = stem;
+    for (int n = 2; n < 10000 && files_.Inspect(JoinPath(folder_, free + ".mbox")).kind != EntryKind::Missing; ++n) {
+        free = stem + " (" + std::to_string(n) + ")";
+    }
+    return free;
+}
+
+void FolderDestination::TakeBackCut(MessageReport* message)
+{
+    FileIdentity made;
+    // An mbox goes only while it holds this message alone: one before it stays whole.
+    bool alone = form_.format == OutputFormat::Eml || output_->Written().empty();
+    if (!alone || message->outcome != MessageOutcome::WriteFailed || !output_->Sink().MadeFile(&made)) {
+        return;
+    }
+    const MessageRecord* record = output_->Record();
+    std::string name = record != nullptr ? record->file : MessageFileName(message->index);
+    if (form_.format == OutputFormat::Mbox) {
+        cutMbox_ = made; // an open file cannot go on every system
+    } else if (files_.RemoveIfSame(JoinPath(folder_, name), made) != Removal::Removed) {
+        return;
+    }
+    message->outcome = MessageOutcome::CannotCreate;
+    message->bytes = 0;
+}
+
+void FolderDestination::DropCutMbox()
+{
+    std::string name = output_->Record() != nullptr ? output_->Record()->file : std::string();
+    if (!cutMbox_ || name.empty() || files_.RemoveIfSame(JoinPath(folder_, name), *cutMbox_) == Removal::Removed) {
+        cutMbox_.reset();
+        return;
+    }
+    manifest_.files.push_back(name);
+    manifest_.identities[name] = *cutMbox_;
+    manifest_.cut.push_back(name);
+    notes_.cut.push_back(name);
+    cutMbox_.reset();
+}
+
+const MessageRecord* FolderDestination::MessageEnded(const MessageReport& ended)
+{
+    MessageReport message = ended;
+    if (rule_ == EarlierRule::AddTo) {
+        TakeBackCut(&message);
+    }
     const MessageRecord* record = output_->MessageEnded(message);
     if (message.outcome == MessageOutcome::WriteFailed && LeftAFile(message) && !output_->Written().empty()) {
         notes_.cut.push_back(output_->Written().back());
@@ -124,6 +199,7 @@ DestinationProblem FolderDestination::EndMailbox(bool whole)
     if (FileError error = FileError::None; !output_->Finish(&error)) {
         problem = Problem(DestinationFault::WriteFailed, output_->FailedFile(), error);
     }
+    DropCutMbox();
     notes_.written = output_->Written();
     notes_.timesNotSet = output_->TimesNotSet();
     notes_.indexRows = output_->IndexRows();
@@ -160,8 +236,8 @@ void FolderDestination::EndEarlierRun(bool whole)
 DestinationProblem FolderDestination::Finish()
 {
     manifest_.finished = NowUtc();
-    if (FileError error = FileError::None; !WriteManifest(files_, folder_, manifest_, &error)) {
-        return Problem(DestinationFault::WriteFailed, kManifestName, error);
+    if (FileError error = FileError::None; !WriteManifest(files_, folder_, manifest_, &error, recordName_)) {
+        return Problem(DestinationFault::WriteFailed, recordName_, error);
     }
     return {};
 }

@@ -5,6 +5,7 @@
 #include "output/output_folder.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vantrel {
@@ -40,6 +41,14 @@ private:
     // ReplaceInPlace: what the earlier run's record lists and this run did not write again goes
     // once the run is whole; whatever stays is listed in the new record.
     void EndEarlierRun(bool whole);
+    // AddTo: the record to add to, our own under its name or the next free one, and the mbox's stem.
+    void TakeRecord();
+    std::string FreeStem(const std::string& stem) const;
+    // AddTo: a message file (or an mbox holding only this message) that a failed write cut is
+    // taken away; the message then left none.
+    void TakeBackCut(MessageReport* message);
+    // AddTo: the cut mbox goes once it is closed; one that cannot go stays, listed as cut.
+    void DropCutMbox();
 
     FileApi& files_;
     std::string folder_;
@@ -49,6 +58,8 @@ private:
     std::string mailboxPath_; // the current mailbox, never removed
     EarlierRun earlier_;
     RunManifest manifest_;
+    std::string recordName_ = kManifestName;
+    std::optional<FileIdentity> cutMbox_; // AddTo: an mbox holding only a cut message, to go once closed
     std::unique_ptr<MailboxOutput> output_;
     DestinationNotes notes_;
 };

@@ -16,16 +16,18 @@ MailboxOutput::MailboxOutput(FileApi& files, const OutputPlan& plan)
     mode_ = plan.replace && (mbox || plan.names == NameStyle::Number) ? OutputMode::Replace : OutputMode::CreateNew;
     if (plan.index) {
         indexName_ = IndexFileName(mbox ? plan.stem : std::string());
+        indexName_ = plan.addTo ? FreeName(files, plan.folder, indexName_) : indexName_;
     }
     if (mbox) {
         auto sink = std::make_unique<MboxSink>(files, plan.folder, plan.stem + ".mbox", mode_);
         recording_ = sink.get();
         mbox_ = sink.get();
         sink_ = std::move(sink);
-    } else if (plan.names == NameStyle::Number && !plan.times && !plan.index) {
+    } else if (plan.names == NameStyle::Number && !plan.times && !plan.index && !plan.addTo) {
         sink_ = std::make_unique<EmlFileSink>(files, plan.folder, mode_);
     } else {
-        auto sink = std::make_unique<EmlWriter>(files, plan.folder, EmlWriterOptions { plan.names, plan.times, mode_ });
+        auto sink = std::make_unique<EmlWriter>(
+            files, plan.folder, EmlWriterOptions { plan.names, plan.times, mode_, plan.addTo });
         recording_ = sink.get();
         eml_ = sink.get();
         sink_ = std::move(sink);

@@ -31,6 +31,7 @@ struct OutputPlan {
     bool index = false;
     bool replace = false; // a file already under a numbered or mbox name may be replaced
     bool attachments = false; // each message's attachments beside its file (eml only)
+    bool addTo = false; // a taken name, numbered or not, moves on to the next free one; none is replaced
 };
 
 // The writer that a plan asks for, and what it left: the files that hold something of the

@@ -316,9 +316,10 @@ namespace {
 
 } // namespace
 
-bool WriteManifest(FileApi& files, const std::string& folder, const RunManifest& manifest, FileError* error)
+bool WriteManifest(
+    FileApi& files, const std::string& folder, const RunManifest& manifest, FileError* error, const std::string& name)
 {
-    std::string path = JoinPath(folder, kManifestName);
+    std::string path = JoinPath(folder, name);
     std::string made;
     FileHandle file = OpenRecord(files, path, &made, error);
     if (file == kInvalidHandle) {
@@ -332,6 +333,30 @@ bool WriteManifest(FileApi& files, const std::string& folder, const RunManifest&
         return false;
     }
     return true;
+}
+
+bool ReadOwnRecord(FileApi& files, const std::string& path, RunManifest* manifest)
+{
+    std::optional<FileIdentity> recorded;
+    FileIdentity there;
+    return files.Inspect(path).kind == EntryKind::File && ReadManifest(files, path, manifest, &recorded) && recorded
+        && files.IdentityAt(path, &there) && there == *recorded;
+}
+
+std::string NumberedName(const std::string& name, int n)
+{
+    size_t dot = name.find('.');
+    dot = dot == 0 || dot == std::string::npos ? name.size() : dot;
+    return name.substr(0, dot) + " (" + std::to_string(n) + ")" + name.substr(dot);
+}
+
+std::string FreeName(FileApi& files, const std::string& folder, const std::string& name)
+{
+    std::string free = name;
+    for (int n = 2; n < 10000 && files.Inspect(JoinPath(folder, free)).kind != EntryKind::Missing; ++n) {
+        free = NumberedName(name, n);
+    }
+    return free;
 }
 
 std::string NowUtc()

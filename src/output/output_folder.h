@@ -68,7 +68,18 @@ bool MakeFolders(FileApi& files, const std::string& path, FileError* error);
 // Writes the manifest of the run that has just ended, with the record's own identity, whole or
 // not at all, never through a link or into anything but a plain file; an earlier record of this
 // program is replaced.
-bool WriteManifest(FileApi& files, const std::string& folder, const RunManifest& manifest, FileError* error);
+bool WriteManifest(FileApi& files, const std::string& folder, const RunManifest& manifest, FileError* error,
+    const std::string& name = kManifestName);
+
+// Reads the record at `path` into `manifest`; true only for a record of ours that is still the
+// file it was made as (one of an older version, without its identity, is not taken).
+bool ReadOwnRecord(FileApi& files, const std::string& path, RunManifest* manifest);
+
+// `name` when nothing stands under it in `folder`, else the first free "base (N).ext".
+std::string FreeName(FileApi& files, const std::string& folder, const std::string& name);
+
+// "base (N).ext" of `name` ("base.ext"), its first dot taken as the extension's start.
+std::string NumberedName(const std::string& name, int n);
 
 // True when the message left a file of this run, however it ended: one for the manifest.
 bool LeftAFile(const MessageReport& message);

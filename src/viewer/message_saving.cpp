@@ -1,8 +1,7 @@
 #include "viewer/message_saving.h"
 
 #include "front/run_texts.h"
-#include "output/index_file.h"
-#include "output/output_folder.h"
+#include "output/folder_destination.h"
 
 namespace vantrel {
 namespace {
@@ -37,54 +36,13 @@ namespace {
         return report;
     }
 
-    bool NoteInRecord(FileApi& files, const SaveChoice& choice, const std::string& mailboxPath,
-        const std::vector<std::string>& written, FileError* error)
+    // Why the folder cannot take a Save, in words.
+    std::string RefusalOf(const DestinationProblem& problem)
     {
-        EarlierRun earlier = FindEarlierRun(files, choice.folder);
-        if (earlier.recordInTheWay != FileError::None) {
-            *error = earlier.recordInTheWay;
-            return false;
+        if (problem.fault == DestinationFault::FolderUnusable) {
+            return "the folder could not be made: " + FileErrorText(problem.error);
         }
-        RunManifest manifest = earlier.hasManifest ? earlier.manifest : RunManifest {};
-        if (manifest.mailbox.find(mailboxPath) == std::string::npos) {
-            manifest.mailbox = manifest.mailbox.empty() ? mailboxPath : manifest.mailbox + "; " + mailboxPath;
-        }
-        manifest.finished = NowUtc();
-        manifest.files.insert(manifest.files.end(), written.begin(), written.end());
-        return WriteManifest(files, choice.folder, manifest, error);
-    }
-
-    // Why the folder cannot take a Save, in words; empty when it can. A record that this program
-    // did not write (or no longer the file it wrote) is the user's: never replaced nor added to.
-    std::string FolderRefusal(FileApi& files, const std::string& folder)
-    {
-        if (FileError error = FileError::None; !MakeFolders(files, folder, &error)) {
-            return "the folder could not be made: " + FileErrorText(error);
-        }
-        EarlierRun earlier = FindEarlierRun(files, folder);
-        FileIdentity there;
-        bool ours = !earlier.hasManifest
-            || (earlier.recordIdentity && files.IdentityAt(JoinPath(folder, kManifestName), &there)
-                && there == *earlier.recordIdentity);
-        if (earlier.recordInTheWay != FileError::None || !ours) {
-            return std::string("the folder holds ") + kManifestName + ", which this program did not write";
-        }
-        return {};
-    }
-
-    // A message whose file was made but took no byte leaves no empty file: it counts as not made.
-    void TakeBackEmpty(FileApi& files, MailboxOutput& output, const SaveChoice& choice, MessageReport* report)
-    {
-        FileIdentity made;
-        if (choice.format != OutputFormat::Eml || report->outcome != MessageOutcome::WriteFailed || report->bytes != 0
-            || !output.Sink().MadeFile(&made)) {
-            return;
-        }
-        const MessageRecord* record = output.Record();
-        std::string name = record != nullptr ? record->file : MessageFileName(report->index);
-        if (files.RemoveIfSame(JoinPath(choice.folder, name), made) == Removal::Removed) {
-            report->outcome = MessageOutcome::CannotCreate;
-        }
+        return problem.name + " could not be used: " + FileErrorText(problem.error);
     }
 
     bool WriteAll(FileApi& files, FileHandle file, std::string_view bytes, FileError* error)
@@ -106,11 +64,14 @@ SaveOutcome SaveMessages(FileApi& files, MessageSource& source, const std::strin
     const std::vector<const MessageRow*>& rows, const SaveChoice& choice)
 {
     SaveOutcome outcome;
-    if (std::string refusal = FolderRefusal(files, choice.folder); !refusal.empty()) {
-        outcome.text = "Nothing saved: " + refusal + ".";
+    FolderDestination destination(files, choice.folder, FolderForm { choice.format, choice.names, true, false, false });
+    MailboxEntry mailbox { mailboxPath, StemOf(mailboxPath), {}, {} };
+    DestinationProblem refused = destination.Check(mailbox, EarlierRule::AddTo);
+    refused = refused ? refused : destination.Prepare(mailbox, EarlierRule::AddTo);
+    if (refused) {
+        outcome.text = "Nothing saved: " + RefusalOf(refused) + ".";
         return outcome;
     }
-    MailboxOutput output(files, OutputPlan { choice.folder, StemOf(mailboxPath), choice.format, choice.names });
     std::string bytes;
     uint32_t failed = 0;
     FileError firstError = FileError::None;
@@ -120,26 +81,27 @@ SaveOutcome SaveMessages(FileApi& files, MessageSource& source, const std::strin
         MessageReport report { row->index, row->head };
         report.outcome = MessageOutcome::OutputFull;
         if (!full) {
-            report = WriteOne(output.Sink(), source, *row, &bytes);
+            report = WriteOne(destination.Sink(), source, *row, &bytes);
         }
         full = full || report.error == FileError::NoSpace;
-        TakeBackEmpty(files, output, choice, &report);
-        output.MessageEnded(report);
+        destination.MessageEnded(report);
         bool stored = report.outcome == MessageOutcome::Complete || report.outcome == MessageOutcome::ChainBroken;
         outcome.saved += stored ? 1 : 0;
         failed += stored ? 0 : 1;
         firstError = firstError == FileError::None ? (full ? FileError::NoSpace : report.error) : firstError;
     }
-    FileError recordError = FileError::None;
-    bool recorded
-        = output.Written().empty() || NoteInRecord(files, choice, mailboxPath, output.Written(), &recordError);
-    outcome.ok = failed == 0 && recorded;
+    DestinationProblem unfinished = destination.EndMailbox(failed == 0);
+    // A Save that wrote nothing leaves no record.
+    DestinationProblem unrecorded = destination.Notes().written.empty() ? DestinationProblem {} : destination.Finish();
+    outcome.ok = failed == 0 && !unfinished && !unrecorded;
     outcome.text = Grouped(outcome.saved) + (outcome.saved == 1 ? " message saved" : " messages saved");
     if (failed != 0) {
         outcome.text += "; " + Grouped(failed) + " could not be saved: " + FileErrorText(firstError);
-    } else if (!recorded) {
-        outcome.text += "; the folder's record, " + std::string(kManifestName)
-            + ", could not be written: " + FileErrorText(recordError);
+    } else if (unfinished) {
+        outcome.text += "; " + unfinished.name + " could not be written: " + FileErrorText(unfinished.error);
+    } else if (unrecorded) {
+        outcome.text += "; the folder's record, " + unrecorded.name
+            + ", could not be written: " + FileErrorText(unrecorded.error);
     }
     return outcome;
 }

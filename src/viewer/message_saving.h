@@ -24,9 +24,10 @@ struct SaveOutcome {
     std::string text;
 };
 
-// Writes `rows` of the mailbox at `mailboxPath` through the same writers as a run, numbered
-// by their place in the mailbox, and notes them in the folder's run record. Nothing already
-// in the folder is replaced: a name that is taken moves on, or fails for a numbered name.
+// Writes `rows` of the mailbox at `mailboxPath` through a FolderDestination that adds to the
+// folder (EarlierRule::AddTo), numbered by their place in the mailbox, and notes them in the
+// folder's run record. Nothing already in the folder is replaced or removed: a taken name moves
+// on to the next free one; a message that could not be written whole leaves no file.
 SaveOutcome SaveMessages(FileApi& files, MessageSource& source, const std::string& mailboxPath,
     const std::vector<const MessageRow*>& rows, const SaveChoice& choice);
 

@@ -137,6 +137,40 @@ namespace {
         EXPECT_NE(run.out.find("0 messages from 0 has been successfully recovered.\n"), std::string::npos);
     }
 
+    struct EmptyCase {
+        const char* name;
+        bool tooShort; // shorter than a scan needs, else a whole mailbox that holds no message
+        std::vector<std::string> arguments;
+        const char* folder; // the output folder the run would make
+    };
+
+    class CliEmptyMailbox : public ::testing::TestWithParam<EmptyCase> { };
+
+    // A mailbox that yields no message leaves no output folder and no record, whatever the form.
+    TEST_P(CliEmptyMailbox, LeavesNoFolder)
+    {
+        TempFolder folder;
+        if (GetParam().tooShort) {
+            WriteFile(folder / "box.dbx", { 0xCF, 0xAD, 0x12, 0xFE, 0, 0, 0, 0 });
+        } else {
+            MailboxBuilder().Save(folder / "box.dbx");
+        }
+        std::vector<std::string> arguments = GetParam().arguments;
+        arguments.push_back("box.dbx");
+        Outcome run = RunCli(folder.Path(), arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("0 messages from 0 has been successfully recovered.\n"), std::string::npos) << run.out;
+        EXPECT_FALSE(fs::exists(folder / GetParam().folder));
+        EXPECT_EQ(folder.List(), std::vector<std::string> { "box.dbx" });
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Forms, CliEmptyMailbox,
+        ::testing::Values(EmptyCase { "TooShort", true, {}, "box" }, EmptyCase { "NoMessage", false, {}, "box" },
+            EmptyCase { "NoMessageIntoAFolder", false, { "-o", "out" }, "out" },
+            EmptyCase { "NoMessageWithAnIndex", false, { "--index", "-o", "out" }, "out" },
+            EmptyCase { "NoMessageAsMbox", false, { "--format=mbox", "-o", "out" }, "out" }),
+        CaseName());
+
     struct RefusedCase {
         const char* name;
         void (*prepare)(const fs::path& folder);

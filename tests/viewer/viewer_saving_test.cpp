@@ -51,10 +51,10 @@ namespace {
     {
         files.AddFile("out/mail_1.eml", { 'm', 'i', 'n', 'e' });
         SaveOutcome outcome = model.SaveMessages({ 0, 1 }, SaveChoice { "out", OutputFormat::Eml, NameStyle::Number });
-        EXPECT_FALSE(outcome.ok);
-        EXPECT_EQ(outcome.saved, 1u);
-        EXPECT_NE(outcome.text.find("1 could not be saved"), std::string::npos) << outcome.text;
+        EXPECT_TRUE(outcome.ok) << outcome.text;
+        EXPECT_EQ(outcome.saved, 2u);
         EXPECT_EQ(Text(files.Find("out/mail_1.eml")), "mine");
+        EXPECT_EQ(Text(files.Find("out/mail_1 (2).eml")), Messages()[1]);
         EXPECT_EQ(Text(files.Find("out/mail_0.eml")), Messages()[0]);
 
         // A date-subject name moves on to a free one instead.
@@ -90,18 +90,92 @@ namespace {
         EXPECT_EQ(files.Find("att/a.bin"), nullptr);
     }
 
-    // A file of the user's under the record's name, even one that reads as JSON, is never
-    // replaced: the folder is refused before anything is saved, as the command line refuses it.
+    // A file of the user's under the record's name, even one that reads as JSON, or a record
+    // that is no longer the file it was made as, is never replaced: the record takes the next
+    // free name.
     TEST_F(ViewerSavingTest, TheUsersOwnRecordNameIsNeverReplaced)
     {
         const std::string mine = "{\"mine\": true}\n";
         files.AddFile("out/vantrel-run.json", std::vector<unsigned char>(mine.begin(), mine.end()));
+        const std::string copied = "{\"mailbox\": \"x.dbx\", \"files\": [\"mail_0.eml\"]}\n";
+        files.AddFile("out/vantrel-run (2).json", std::vector<unsigned char>(copied.begin(), copied.end()));
+        SaveOutcome outcome = model.SaveMessages({ 0, 1 }, SaveChoice { "out", OutputFormat::Eml, NameStyle::Number });
+        EXPECT_TRUE(outcome.ok) << outcome.text;
+        EXPECT_EQ(outcome.saved, 2u);
+        EXPECT_EQ(Text(files.Find("out/vantrel-run.json")), mine);
+        EXPECT_EQ(Text(files.Find("out/vantrel-run (2).json")), copied);
+        std::string record = Text(files.Find("out/vantrel-run (3).json"));
+        EXPECT_NE(record.find("mail_1.eml"), std::string::npos) << record;
+
+        // The next Save adds to that record, its own, rather than take yet another name.
+        ASSERT_TRUE(model.SaveMessages({ 2 }, SaveChoice { "out", OutputFormat::Eml, NameStyle::Number }).ok);
+        record = Text(files.Find("out/vantrel-run (3).json"));
+        EXPECT_NE(record.find("mail_1.eml"), std::string::npos) << record;
+        EXPECT_NE(record.find("mail_2.eml"), std::string::npos) << record;
+        EXPECT_EQ(files.Find("out/vantrel-run (4).json"), nullptr);
+    }
+
+    // A name that is taken, whoever took it, moves on to the next free one, and what stood
+    // there stays as it was.
+    struct TakenName {
+        const char* taken; // inside "out"
+        OutputFormat format;
+        const char* written; // where the first chosen message, or the mbox, goes instead
+    };
+
+    struct ViewerTakenNameTest : ViewerSavingTest, ::testing::WithParamInterface<TakenName> { };
+
+    TEST_P(ViewerTakenNameTest, MovesOnAndKeepsWhatWasThere)
+    {
+        const TakenName& taken = GetParam();
+        files.AddFile(std::string("out/") + taken.taken, { 'm', 'i', 'n', 'e' });
+        SaveOutcome outcome = model.SaveMessages({ 0 }, SaveChoice { "out", taken.format, NameStyle::Number });
+        EXPECT_TRUE(outcome.ok) << outcome.text;
+        EXPECT_EQ(Text(files.Find(std::string("out/") + taken.taken)), "mine");
+        std::string written = Text(files.Find(std::string("out/") + taken.written));
+        EXPECT_NE(written.find("one\r\n"), std::string::npos) << written;
+        std::string record = Text(files.Find("out/vantrel-run.json"));
+        if (std::string(taken.taken) == "vantrel-run.json") {
+            record = Text(files.Find("out/vantrel-run (2).json"));
+        }
+        EXPECT_NE(record.find(std::string("\"") + taken.written + "\""), std::string::npos) << record;
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Names, ViewerTakenNameTest,
+        ::testing::Values(TakenName { "mail_0.eml", OutputFormat::Eml, "mail_0 (2).eml" },
+            TakenName { "Inbox.mbox", OutputFormat::Mbox, "Inbox (2).mbox" },
+            TakenName { "vantrel-run.json", OutputFormat::Eml, "mail_0.eml" },
+            TakenName { "vantrel-run.json", OutputFormat::Mbox, "Inbox.mbox" }));
+
+    TEST_F(ViewerSavingTest, AMissingFolderIsMade)
+    {
+        SaveOutcome outcome
+            = model.SaveMessages({ 1 }, SaveChoice { "new/inner", OutputFormat::Eml, NameStyle::Number });
+        EXPECT_TRUE(outcome.ok) << outcome.text;
+        EXPECT_EQ(Text(files.Find("new/inner/mail_1.eml")), Messages()[1]);
+        EXPECT_NE(files.Find("new/inner/vantrel-run.json"), nullptr);
+    }
+
+    // A message the full disk cut leaves no file under its name: the mailbox still holds it.
+    TEST_F(ViewerSavingTest, AFullDiskLeavesNoCutMessageFile)
+    {
+        files.faults.diskSpace = Messages()[0].size() + 10;
         SaveOutcome outcome = model.SaveMessages({ 0, 1 }, SaveChoice { "out", OutputFormat::Eml, NameStyle::Number });
         EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.saved, 1u);
+        EXPECT_EQ(Text(files.Find("out/mail_0.eml")), Messages()[0]);
+        EXPECT_EQ(files.Find("out/mail_1.eml"), nullptr);
+    }
+
+    // An mbox that its first message could not fill goes: no cut mbox stays under its name.
+    TEST_F(ViewerSavingTest, AFullDiskLeavesNoCutMbox)
+    {
+        files.faults.diskSpace = 10;
+        SaveOutcome outcome;
+        outcome = model.SaveMessages({ 0, 1 }, SaveChoice { "box", OutputFormat::Mbox, NameStyle::Number });
+        EXPECT_FALSE(outcome.ok);
         EXPECT_EQ(outcome.saved, 0u);
-        EXPECT_NE(outcome.text.find("vantrel-run.json"), std::string::npos) << outcome.text;
-        EXPECT_EQ(Text(files.Find("out/vantrel-run.json")), mine);
-        EXPECT_EQ(files.Find("out/mail_0.eml"), nullptr);
+        EXPECT_EQ(files.Find("box/Inbox.mbox"), nullptr);
     }
 
     // A record of the viewer's own earlier Save is added to, not refused.
