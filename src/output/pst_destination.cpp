@@ -161,7 +161,7 @@ const MessageRecord* PstDestination::MessageEnded(const MessageReport& message)
     return &sink_->Record();
 }
 
-DestinationProblem PstDestination::EndMailbox()
+DestinationProblem PstDestination::EndMailbox(bool /*whole*/)
 {
     notes_.written = { name_ };
     if (failure_ != FileError::None) {

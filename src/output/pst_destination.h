@@ -30,7 +30,7 @@ public:
     DestinationProblem Prepare(const MailboxEntry& mailbox, EarlierRule rule) override;
     MessageSink& Sink() override { return *sink_; }
     const MessageRecord* MessageEnded(const MessageReport& message) override;
-    DestinationProblem EndMailbox() override;
+    DestinationProblem EndMailbox(bool whole) override;
     // The record waits for Close: it lists the .pst only once it stands under its name.
     DestinationProblem Finish() override { return {}; }
     DestinationProblem Close() override;
