@@ -145,9 +145,8 @@ namespace {
 
         bool limited = false;
 
-        void AddUuBlocks(const MimePart& textPart)
+        void AddUuBlocks(const MimePart& textPart, const std::string& text)
         {
-            const std::string text = PartText(textPart, message);
             for (const UuBlock& block : FindUuBlocks(text)) {
                 if (found.size() >= kMaxListed) {
                     limited = true;
@@ -168,17 +167,35 @@ namespace {
 
 } // namespace
 
+BodyTexts ReadBodyTexts(const MimePart& root, std::span<const unsigned char> message)
+{
+    BodyTexts texts { FindBody(root, message), {}, {}, {} };
+    if (texts.body.plain)
+        texts.plain = PartText(*texts.body.plain, message);
+    if (texts.body.html) {
+        texts.htmlBytes = DecodedBody(*texts.body.html, message);
+        texts.html = DecodedPartText(*texts.body.html, texts.htmlBytes);
+    }
+    return texts;
+}
+
 std::vector<Attachment> ListAttachments(const MimePart& root, std::span<const unsigned char> message, bool* limited)
 {
-    Lister lister { message, FindBody(root, message), {}, {}, false };
+    return ListAttachments(root, message, ReadBodyTexts(root, message), limited);
+}
+
+std::vector<Attachment> ListAttachments(
+    const MimePart& root, std::span<const unsigned char> message, const BodyTexts& texts, bool* limited)
+{
+    Lister lister { message, texts.body, {}, {}, false };
     if (lister.body.html) {
         std::set<std::string, std::less<>> known;
         CollectContentIds(root, known);
-        lister.inlineIds = ReferencedIds(PartText(*lister.body.html, message), known);
+        lister.inlineIds = ReferencedIds(texts.html, known);
     }
     lister.Walk(root);
     if (lister.body.plain)
-        lister.AddUuBlocks(*lister.body.plain);
+        lister.AddUuBlocks(*lister.body.plain, texts.plain);
     if (limited != nullptr)
         *limited = lister.limited || ReachedLimits(root);
     return std::move(lister.found);

@@ -61,6 +61,9 @@ std::string DecodedBody(const MimePart& part, std::span<const unsigned char> mes
 // charset, or when it has none or an unknown one as UTF-8 if valid, else in `fallbackCharset`.
 std::string PartText(
     const MimePart& part, std::span<const unsigned char> message, std::string_view fallbackCharset = "WINDOWS-1252");
+// PartText of a part whose body `decoded` already holds, as DecodedBody gives it.
+std::string DecodedPartText(
+    const MimePart& part, std::string decoded, std::string_view fallbackCharset = "WINDOWS-1252");
 
 // Header fields decoded for display.
 struct MessageHeading {
@@ -108,6 +111,19 @@ struct Attachment {
 std::vector<Attachment> ListAttachments(
     const MimePart& root, std::span<const unsigned char> message, bool* limited = nullptr);
 
+// The body of a message and its texts, read once for a caller that needs them beside the
+// attachments: `plain` and `html` as PartText gives them, `htmlBytes` as DecodedBody does.
+struct BodyTexts {
+    MessageBody body;
+    std::string plain;
+    std::string html;
+    std::string htmlBytes;
+};
+BodyTexts ReadBodyTexts(const MimePart& root, std::span<const unsigned char> message);
+// ListAttachments with the body's texts already read.
+std::vector<Attachment> ListAttachments(
+    const MimePart& root, std::span<const unsigned char> message, const BodyTexts& texts, bool* limited = nullptr);
+
 // True when MimeLimits stopped the reader anywhere in the tree: parts past the last one kept, or
 // nested past the deepest, were not read.
 bool ReachedLimits(const MimePart& root);
@@ -122,6 +138,13 @@ class AttachmentReader {
 public:
     explicit AttachmentReader(std::span<const unsigned char> message)
         : message_(message)
+    {
+    }
+    // With the PartText of `textPart` already read.
+    AttachmentReader(std::span<const unsigned char> message, const MimePart* textPart, std::string text)
+        : message_(message)
+        , textPart_(textPart)
+        , text_(std::move(text))
     {
     }
 

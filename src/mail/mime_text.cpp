@@ -8,6 +8,7 @@
 #include "mail/utf8.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vantrel {
 
@@ -30,13 +31,13 @@ namespace {
 
     // Bytes in `charset` as UTF-8; a declared UTF-8 with bad bytes keeps its good ones, and
     // anything else that does not convert is read as undeclared text.
-    std::string TextToUtf8(std::string_view bytes, std::string_view charset, std::string_view fallback)
+    std::string TextToUtf8(std::string bytes, std::string_view charset, std::string_view fallback)
     {
         const std::string_view canonical = charset.empty() ? std::string_view() : CanonicalCharset(charset);
         std::string out;
         // Text that is valid UTF-8 converts to itself from either; most mail is one of them.
         if ((canonical == "UTF-8" || canonical == "US-ASCII") && IsValidUtf8(bytes))
-            return std::string(bytes);
+            return bytes;
         if (!canonical.empty()) {
             if (ConvertToUtf8(canonical, bytes, &out))
                 return out;
@@ -44,28 +45,26 @@ namespace {
                 return WithInvalidReplaced(bytes);
         }
         if (IsValidUtf8(bytes))
-            return std::string(bytes);
+            return bytes;
         if (ConvertToUtf8(fallback, bytes, &out))
             return out;
         return Windows1252ToUtf8(bytes);
     }
 
-    // "\r\n" and a lone "\r" as "\n".
+    // "\r\n" and a lone "\r" as "\n"; the runs between them move as blocks.
     std::string WithLineFeeds(std::string text)
     {
-        if (text.find('\r') == std::string::npos)
-            return text;
-        size_t written = 0;
-        for (size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\r') {
-                text[written++] = '\n';
-                if (i + 1 < text.size() && text[i + 1] == '\n')
-                    ++i;
-            } else {
-                text[written++] = text[i];
-            }
+        size_t written = text.find('\r');
+        for (size_t at = written; at < text.size();) {
+            text[written++] = '\n';
+            at += (at + 1 < text.size() && text[at + 1] == '\n') ? 2 : 1;
+            const size_t next = std::min(text.find('\r', at), text.size());
+            std::memmove(text.data() + written, text.data() + at, next - at);
+            written += next - at;
+            at = next;
         }
-        text.resize(written);
+        if (written != std::string::npos)
+            text.resize(written);
         return text;
     }
 
@@ -102,8 +101,12 @@ std::string DecodedBody(const MimePart& part, std::span<const unsigned char> mes
 
 std::string PartText(const MimePart& part, std::span<const unsigned char> message, std::string_view fallbackCharset)
 {
-    std::string text
-        = WithLineFeeds(TextToUtf8(DecodedBody(part, message), Trim(part.Param("charset")), fallbackCharset));
+    return DecodedPartText(part, DecodedBody(part, message), fallbackCharset);
+}
+
+std::string DecodedPartText(const MimePart& part, std::string decoded, std::string_view fallbackCharset)
+{
+    std::string text = WithLineFeeds(TextToUtf8(std::move(decoded), Trim(part.Param("charset")), fallbackCharset));
     if (EqualsIgnoringCase(Trim(part.Param("format")), "flowed"))
         return JoinFlowed(text, EqualsIgnoringCase(Trim(part.Param("delsp")), "yes"));
     return text;

@@ -42,20 +42,22 @@ uint32_t CodePageOfCharset(std::string_view charset)
     return 0;
 }
 
+// The body's texts are read once, for the bodies and for the attachments' list alike.
 void FillBodies(PstMessage& message, const MimePart& root, std::span<const unsigned char> bytes)
 {
-    const MessageBody body = FindBody(root);
-    if (body.plain)
-        message.plainBody = WithCrLf(PartText(*body.plain, bytes));
-    if (body.html) {
-        const uint32_t codePage = CodePageOfCharset(Trim(body.html->Param("charset")));
-        message.htmlBody = codePage ? DecodedBody(*body.html, bytes) : PartText(*body.html, bytes);
+    BodyTexts texts = ReadBodyTexts(root, bytes);
+    if (texts.body.plain)
+        message.plainBody = WithCrLf(texts.plain);
+    if (texts.body.html) {
+        const uint32_t codePage = CodePageOfCharset(Trim(texts.body.html->Param("charset")));
+        message.htmlBody = codePage ? texts.htmlBytes : texts.html;
         message.internetCodePage = codePage ? codePage : 65001;
-        if (!body.plain)
-            message.plainBody = WithCrLf(HtmlToText(PartText(*body.html, bytes)));
+        if (!texts.body.plain)
+            message.plainBody = WithCrLf(HtmlToText(texts.html));
     }
-    AttachmentReader reader(bytes);
-    for (const Attachment& attachment : ListAttachments(root, bytes)) {
+    const std::vector<Attachment> attachments = ListAttachments(root, bytes, texts);
+    AttachmentReader reader(bytes, texts.body.plain, std::move(texts.plain));
+    for (const Attachment& attachment : attachments) {
         PstAttachment out;
         out.bytes = reader.Bytes(attachment);
         out.fileName = attachment.name;

@@ -1,16 +1,31 @@
 #include "pst/pst_bytes.h"
 
+#include <cstring>
+
 #include "mail/utf8.h"
 
 namespace vantrel::pst {
 
 // Written in place: UTF-16 takes at most twice the bytes of the UTF-8 (or of the invalid bytes
-// that each become one U+FFFD), and ASCII, most of any mail, skips the decoder.
+// that each become one U+FFFD), and ASCII, most of any mail, skips the decoder eight bytes at a time.
 Bytes Utf16(std::string_view utf8)
 {
     Bytes out(utf8.size() * 2);
     uint8_t* to = out.data();
     for (size_t at = 0; at < utf8.size();) {
+        uint8_t chunk[8];
+        uint64_t word = 0;
+        if (utf8.size() - at >= 8
+            && (std::memcpy(chunk, utf8.data() + at, 8), std::memcpy(&word, chunk, 8),
+                (word & 0x8080808080808080u) == 0)) {
+            for (size_t i = 0; i < 8; ++i) {
+                to[2 * i] = chunk[i];
+                to[2 * i + 1] = 0;
+            }
+            to += 16;
+            at += 8;
+            continue;
+        }
         const auto first = static_cast<uint8_t>(utf8[at]);
         if (first < 0x80) {
             to[0] = first;

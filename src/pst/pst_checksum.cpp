@@ -6,10 +6,10 @@ namespace vantrel::pst {
 
 namespace {
 
-    using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+    using CrcTables = std::array<std::array<uint32_t, 256>, 16>;
 
-    // Table k gives the CRC of a byte followed by k zero bytes, so that eight bytes are folded in
-    // with eight look-ups instead of eight rounds of one.
+    // Table k gives the CRC of a byte followed by k zero bytes, so that sixteen bytes are folded
+    // in with sixteen independent look-ups instead of sixteen rounds of one.
     constexpr CrcTables MakeCrcTables()
     {
         CrcTables tables {};
@@ -39,10 +39,12 @@ uint32_t PstCrc(std::span<const uint8_t> bytes, uint32_t crc)
     const uint8_t* at = bytes.data();
     size_t left = bytes.size();
     const auto& t = kCrcTables;
-    for (; left >= 8; left -= 8, at += 8) {
-        const uint32_t low = crc ^ Load32(at), high = Load32(at + 4);
-        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24]
-            ^ t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+    for (; left >= 16; left -= 16, at += 16) {
+        const uint32_t a = crc ^ Load32(at), b = Load32(at + 4), c = Load32(at + 8), d = Load32(at + 12);
+        crc = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^ t[11][b & 0xFF]
+            ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^ t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF]
+            ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^ t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF]
+            ^ t[0][d >> 24];
     }
     for (; left > 0; --left, ++at)
         crc = t[0][(crc ^ *at) & 0xFF] ^ (crc >> 8);

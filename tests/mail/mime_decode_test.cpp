@@ -90,6 +90,7 @@ namespace {
         ::testing::Values(TextCase { "Latin1", "Content-Type: text/plain; charset=iso-8859-1\r\n\r\ncaf\xe9\r\nx\r\n",
                               "caf\u00e9\nx\n" },
             TextCase { "LoneCarriageReturn", "\nab\rcd\r\n", "ab\ncd\n" },
+            TextCase { "CarriageReturnsAtBothEnds", "\n\rab\r\r\ncd\r", "\nab\n\ncd\n" },
             TextCase { "QuotedPrintableUtf8",
                 "Content-Type: text/plain; charset=\"UTF-8\"\nContent-Transfer-Encoding: "
                 "quoted-printable\n\n=E2=82=AC=\n1\n",

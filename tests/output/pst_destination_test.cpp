@@ -162,7 +162,7 @@ namespace {
         bool messageFailed = std::any_of(log_.reports.begin(), log_.reports.end(),
             [](const MessageReport& report) { return report.outcome == MessageOutcome::WriteFailed; });
         EXPECT_EQ(messageFailed, failure.messageFails);
-        EXPECT_EQ(bool(pst.EndMailbox(false)), failure.messageFails);
+        EXPECT_EQ(bool(pst.EndMailbox(!failure.messageFails && !failure.stop)), failure.messageFails);
         DestinationProblem closed = pst.Close();
         EXPECT_TRUE(closed);
         EXPECT_EQ(closed.name, "box.pst");

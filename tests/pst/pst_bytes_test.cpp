@@ -36,6 +36,16 @@ namespace {
         { "Ascii", "Re: hi", { 'R', 'e', ':', ' ', 'h', 'i' } },
         { "TwoAndThreeBytes", "\xC3\xA9\xE2\x82\xAC!", { 0xE9, 0x20AC, '!' } },
         { "Surrogates", "a\xF0\x9F\x92\xBC", { 'a', 0xD83D, 0xDCBC } },
+        { "EightAscii", "abcdefgh", { 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h' } },
+        { "SevenAsciiThenAccent", "abcdefg\xC3\xA9", { 'a', 'b', 'c', 'd', 'e', 'f', 'g', 0xE9 } },
+        { "AccentThenNineAscii",
+            "\xC3\xA9"
+            "abcdefghi",
+            { 0xE9, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i' } },
+        { "AsciiRunsAroundAnAccent",
+            "abcdefgh\xC3\xA9"
+            "ijklmnopq",
+            { 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0xE9, 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p', 'q' } },
         { "InvalidBytes",
             "\xFF"
             "a\xC3",
