@@ -20,14 +20,7 @@ import dovecot_test  # noqa: E402
 WINE = "/usr/lib/wine/wine64"
 PASSWORD = dovecot_test.PASSWORD
 MAILBOX = "test_OutlookDBX.dbx"
-failures = []
-
-
-def check(condition, text):
-    if not condition:
-        failures.append(text)
-        print("FAIL", text)
-    return condition
+check = dovecot_test.check
 
 
 def run(args):
@@ -83,8 +76,8 @@ def main():
             check(server_bodies(other, folder) == [], "messages went to the server with another name's certificate")
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    print(f"{len(failures)} failures")
-    return 1 if failures else 0
+    print(f"{len(dovecot_test.failures)} failures")
+    return 1 if dovecot_test.failures else 0
 
 
 if __name__ == "__main__":
