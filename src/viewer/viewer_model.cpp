@@ -109,7 +109,7 @@ bool ViewerModel::Open(const std::string& path)
         store_ = true;
     }
     for (const std::string& mailbox : paths) {
-        mailboxes_.push_back(MailboxEntry { mailbox, BaseName(mailbox), 0, false, {} });
+        mailboxes_.push_back(OpenMailbox { mailbox, BaseName(mailbox), 0, false, {} });
         sources_.push_back(std::make_unique<MessageSource>(files_));
         firstRow_.push_back(0);
     }
@@ -120,7 +120,7 @@ bool ViewerModel::Open(const std::string& path)
 void ViewerModel::StartReading()
 {
     std::vector<std::string> paths;
-    for (const MailboxEntry& mailbox : mailboxes_) {
+    for (const OpenMailbox& mailbox : mailboxes_) {
         paths.push_back(mailbox.path);
     }
     reading_ = std::jthread([this, paths = std::move(paths)](std::stop_token stop) {
@@ -154,7 +154,7 @@ unsigned ViewerModel::Update()
         changes |= kRowsChanged;
     }
     if (found.progress.moved) {
-        const MailboxEntry& mailbox = mailboxes_[found.progress.mailbox];
+        const OpenMailbox& mailbox = mailboxes_[found.progress.mailbox];
         progress_ = ReadingText(mailbox.name, found.progress.phase, found.progress.perMille);
         changes |= kStatusChanged;
     }
@@ -204,7 +204,7 @@ void ViewerModel::TakeHeads(uint32_t mailbox, const std::vector<uint32_t>& heads
 
 void ViewerModel::TakeEnded(uint32_t mailbox, const RunResult& result)
 {
-    MailboxEntry& entry = mailboxes_[mailbox];
+    OpenMailbox& entry = mailboxes_[mailbox];
     entry.read = true;
     entry.problem = ReadingProblem(result);
     if (result.mailboxChanged) {

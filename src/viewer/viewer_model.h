@@ -18,8 +18,9 @@
 
 namespace vantrel {
 
-// One mailbox of what is open, as the store's pane shows it.
-struct MailboxEntry {
+// One mailbox of what is open, as the store's pane shows it (named apart from the
+// destinations' MailboxEntry: one name, one type, in the whole program).
+struct OpenMailbox {
     std::string path;
     std::string name;
     uint32_t count = 0;
@@ -64,7 +65,7 @@ public:
     std::string CountStatus() const;
 
     bool IsStore() const { return store_; }
-    const std::vector<MailboxEntry>& Mailboxes() const { return mailboxes_; }
+    const std::vector<OpenMailbox>& Mailboxes() const { return mailboxes_; }
     int SelectedMailbox() const { return selected_; }
     void SelectMailbox(int mailbox);
 
@@ -132,7 +133,7 @@ private:
     std::string title_;
     std::string progress_;
     bool store_ = false;
-    std::vector<MailboxEntry> mailboxes_;
+    std::vector<OpenMailbox> mailboxes_;
     std::vector<std::unique_ptr<MessageSource>> sources_;
     std::vector<uint32_t> firstRow_; // per mailbox, the id of its first row
     int selected_ = 0;

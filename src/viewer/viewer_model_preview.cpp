@@ -17,7 +17,7 @@ bool ViewerModel::MessageBytes(uint32_t id, std::string* bytes)
 std::unique_ptr<PreviewedMessage> ViewerModel::Preview(uint32_t id, std::string_view charset, std::string* note)
 {
     const MessageRow& row = rows_[id];
-    const MailboxEntry& mailbox = mailboxes_[row.mailbox];
+    const OpenMailbox& mailbox = mailboxes_[row.mailbox];
     note->clear();
     std::string bytes;
     if (!MessageBytes(id, &bytes)) {
@@ -77,7 +77,7 @@ std::string ViewerModel::WhyNothingShown() const
     if (!shown_.empty()) {
         return "No message is chosen.";
     }
-    const MailboxEntry& mailbox = mailboxes_[static_cast<size_t>(store_ ? selected_ : 0)];
+    const OpenMailbox& mailbox = mailboxes_[static_cast<size_t>(store_ ? selected_ : 0)];
     if (!mailbox.read) {
         return "Reading " + mailbox.name + "...";
     }

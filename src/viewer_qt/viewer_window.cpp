@@ -172,10 +172,10 @@ void ViewerWindow::TakeUpdate()
 void ViewerWindow::ShowMailboxes()
 {
     mailboxes_->setVisible(model_.IsStore());
-    const std::vector<MailboxEntry>& entries = model_.Mailboxes();
+    const std::vector<OpenMailbox>& entries = model_.Mailboxes();
     QSignalBlocker block(mailboxes_);
     for (size_t i = 0; i < entries.size(); ++i) {
-        const MailboxEntry& entry = entries[i];
+        const OpenMailbox& entry = entries[i];
         QString text = QString::fromStdString(entry.name) + QString(" (%1)").arg(entry.count);
         if (!entry.problem.empty()) {
             text += QString::fromStdString(": " + entry.problem);

@@ -234,9 +234,9 @@ void ViewerFrame::TakeUpdate()
 
 void ViewerFrame::ShowMailboxes()
 {
-    const std::vector<MailboxEntry>& entries = model_.Mailboxes();
+    const std::vector<OpenMailbox>& entries = model_.Mailboxes();
     for (size_t i = 0; i < entries.size(); ++i) {
-        const MailboxEntry& entry = entries[i];
+        const OpenMailbox& entry = entries[i];
         std::string text = entry.name + " (" + std::to_string(entry.count) + ")";
         if (!entry.problem.empty()) {
             text += ": " + entry.problem;
