@@ -1,3 +1,4 @@
+#include "support/case_name.h"
 #include "viewer_driver.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,7 @@ namespace {
     // A name that is taken, whoever took it, moves on to the next free one, and what stood
     // there stays as it was.
     struct TakenName {
+        std::string name;
         const char* taken; // inside "out"
         OutputFormat format;
         const char* written; // where the first chosen message, or the mbox, goes instead
@@ -142,10 +144,11 @@ namespace {
     }
 
     INSTANTIATE_TEST_SUITE_P(Names, ViewerTakenNameTest,
-        ::testing::Values(TakenName { "mail_0.eml", OutputFormat::Eml, "mail_0 (2).eml" },
-            TakenName { "Inbox.mbox", OutputFormat::Mbox, "Inbox (2).mbox" },
-            TakenName { "vantrel-run.json", OutputFormat::Eml, "mail_0.eml" },
-            TakenName { "vantrel-run.json", OutputFormat::Mbox, "Inbox.mbox" }));
+        ::testing::Values(TakenName { "MessageFile", "mail_0.eml", OutputFormat::Eml, "mail_0 (2).eml" },
+            TakenName { "Mbox", "Inbox.mbox", OutputFormat::Mbox, "Inbox (2).mbox" },
+            TakenName { "RecordBesideMessageFiles", "vantrel-run.json", OutputFormat::Eml, "mail_0.eml" },
+            TakenName { "RecordBesideMbox", "vantrel-run.json", OutputFormat::Mbox, "Inbox.mbox" }),
+        CaseName());
 
     TEST_F(ViewerSavingTest, AMissingFolderIsMade)
     {
